@@ -1,0 +1,15 @@
+# Cross-compiling for 32-bit Windows with mingw-w64 (posix thread model,
+# which GoogleTest needs for std::mutex).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(WF_MINGW_PREFIX i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${WF_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${WF_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${WF_MINGW_PREFIX}-windres)
+set(WF_WIDL ${WF_MINGW_PREFIX}-widl)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${WF_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,0 +1,103 @@
+// Files, directories and paths.
+//
+// Paths are NUL-terminated byte strings in the system ANSI code page (on
+// POSIX: the bytes handed to the kernel). Every operation returns kOk or a
+// Win32 error number (platform/error.h); nothing throws.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace platform {
+
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+
+// Longest path the component's fixed path fields hold, without the NUL.
+constexpr size_t kMaxPath = 259;
+
+enum class FileAccess { Read, Write, ReadWrite };
+
+// None: no other open of the file succeeds while this one lives (Windows'
+// share mode 0; the POSIX backend takes an exclusive advisory lock and
+// fails a second unshared open with kErrorSharingViolation).
+// All: others may read, write and delete meanwhile.
+enum class FileShare { None, All };
+
+enum class FileDisposition {
+  OpenExisting,      // fails with kErrorFileNotFound when missing
+  CreateNew,         // fails with kErrorFileExists when present
+  CreateAlways,      // creates, or truncates an existing file
+  OpenAlways,        // opens, or creates when missing
+  TruncateExisting,  // opens an existing file and empties it
+};
+
+// Temporary asks the system to keep the data in memory when it can; the
+// POSIX backend treats it like Normal.
+enum class FileAttribute { Normal, Temporary };
+
+enum class SeekOrigin { Begin, Current, End };
+
+// A move-only owner of an open file. Closing happens in the destructor.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  static ErrorCode Open(const char* path, FileAccess access,
+                        FileDisposition disposition, FileShare share,
+                        FileAttribute attribute, File& out);
+
+  bool IsOpen() const;
+  void Close();
+
+  // Reads up to len bytes; read_out 0 with kOk means end of file.
+  ErrorCode Read(void* buffer, uint32_t len, uint32_t& read_out);
+  // Writes all len bytes or fails.
+  ErrorCode Write(const void* buffer, uint32_t len);
+  ErrorCode Seek(int64_t offset, SeekOrigin origin, uint64_t* new_position = nullptr);
+  ErrorCode Tell(uint64_t& position_out);
+  ErrorCode Size(uint64_t& size_out);
+  // Ends the file at the current position.
+  ErrorCode Truncate();
+  ErrorCode Flush();
+
+  // HANDLE on Windows, file descriptor on POSIX.
+  intptr_t native() const { return native_; }
+
+ private:
+#ifdef _WIN32
+  static constexpr intptr_t kInvalid = -1;  // INVALID_HANDLE_VALUE
+#else
+  static constexpr intptr_t kInvalid = -1;
+#endif
+  intptr_t native_ = kInvalid;
+};
+
+ErrorCode FileDelete(const char* path);
+// overwrite false: fails with kErrorFileExists when the destination exists.
+ErrorCode FileCopy(const char* source, const char* destination, bool overwrite);
+ErrorCode FileSetAttribute(const char* path, FileAttribute attribute);
+bool FileExists(const char* path);  // a regular file, not a directory
+ErrorCode FileSizeOf(const char* path, uint64_t& size_out);
+
+ErrorCode DirectoryCreate(const char* path);  // kErrorAlreadyExists when present
+ErrorCode DirectoryRemove(const char* path);  // must be empty
+bool DirectoryExists(const char* path);
+// Names (not paths) of the entries of a directory, without "." and "..".
+ErrorCode DirectoryList(const char* path, std::vector<std::string>& names_out);
+
+// dir + separator (when dir does not end in one) + name.
+std::string JoinPath(const std::string& dir, const std::string& name);
+
+}  // namespace platform

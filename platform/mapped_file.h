@@ -1,0 +1,33 @@
+// A read/write memory mapping over a file, or over paging memory.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/error.h"
+#include "platform/file.h"
+
+namespace platform {
+
+class MappedView {
+ public:
+  MappedView() = default;
+  ~MappedView();
+  MappedView(const MappedView&) = delete;
+  MappedView& operator=(const MappedView&) = delete;
+
+  // Maps size bytes read/write. With a backing file (open for reading and
+  // writing) the file grows to size; with null the mapping is anonymous
+  // memory. kErrorOutOfMemory when the mapping cannot be made.
+  ErrorCode Create(File* backing, uint32_t size);
+  uint8_t* data() const { return data_; }
+  uint32_t size() const { return size_; }
+  ErrorCode Flush();
+  void Close();  // flushes and unmaps; safe to call twice
+
+ private:
+  uint8_t* data_ = nullptr;
+  uint32_t size_ = 0;
+  intptr_t mapping_ = 0;  // Windows file-mapping handle; unused on POSIX
+};
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// The system temporary directory and unique temporary file names.
+#pragma once
+
+#include <string>
+
+#include "platform/error.h"
+
+namespace platform {
+
+// The system temporary directory, always ending in kPathSeparator
+// (GetTempPath on Windows; $TMPDIR or /tmp/ on POSIX).
+ErrorCode SystemTempDirectory(std::string& dir_out);
+
+// Creates a new, empty, uniquely named file in dir and returns its full
+// path. The name is the prefix (up to three characters), a hexadecimal
+// number of up to four digits and ".TMP", as the Windows temporary-name
+// service makes it (Windows may write lower-case hex and ".tmp"); the
+// POSIX backend makes the same form with exclusive creation, so two callers
+// never get the same file. dir may or may not end in a separator.
+// A missing directory gives kErrorDirectory (267), as on Windows.
+ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string& path_out);
+
+}  // namespace platform
