@@ -17,7 +17,9 @@ uint32_t AnsiCodePage();
 const char* NextChar(const char* p);
 
 // Conversions stop at the first NUL. False when the text cannot be
-// converted or memory runs out.
+// converted (a null pointer) or memory runs out. A character the code page
+// lacks becomes '?' (each half of a surrogate pair one '?'); there is no
+// best-fit mapping to look-alike characters on either backend.
 bool AnsiToUtf16(const char* text, std::u16string& out);
 bool Utf16ToAnsi(const char16_t* text, std::string& out);
 

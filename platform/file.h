@@ -28,6 +28,10 @@ enum class FileAccess { Read, Write, ReadWrite };
 // share mode 0; the POSIX backend takes an exclusive advisory lock and
 // fails a second unshared open with kErrorSharingViolation).
 // All: others may read, write and delete meanwhile.
+// An unshared open also fails while any other open lives, and FileDelete
+// and FileCopy (either end) fail with kErrorSharingViolation while an
+// unshared open holds the file, on both backends. On POSIX the locks bind
+// only opens made through this layer (flock(2) is advisory).
 enum class FileShare { None, All };
 
 enum class FileDisposition {
@@ -35,7 +39,8 @@ enum class FileDisposition {
   CreateNew,         // fails with kErrorFileExists when present
   CreateAlways,      // creates, or truncates an existing file
   OpenAlways,        // opens, or creates when missing
-  TruncateExisting,  // opens an existing file and empties it
+  TruncateExisting,  // opens an existing file and empties it; needs write
+                     // access (Read: kErrorInvalidParameter)
 };
 
 // Temporary asks the system to keep the data in memory when it can; the
@@ -54,6 +59,8 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
+  // A directory gives kErrorAccessDenied, as CreateFile does. Truncation
+  // happens only once the share check has passed.
   static ErrorCode Open(const char* path, FileAccess access,
                         FileDisposition disposition, FileShare share,
                         FileAttribute attribute, File& out);
@@ -65,6 +72,7 @@ class File {
   ErrorCode Read(void* buffer, uint32_t len, uint32_t& read_out);
   // Writes all len bytes or fails.
   ErrorCode Write(const void* buffer, uint32_t len);
+  // Before the start: kErrorNegativeSeek; past the end is allowed.
   ErrorCode Seek(int64_t offset, SeekOrigin origin, uint64_t* new_position = nullptr);
   ErrorCode Tell(uint64_t& position_out);
   ErrorCode Size(uint64_t& size_out);
@@ -86,15 +94,18 @@ class File {
 
 ErrorCode FileDelete(const char* path);
 // overwrite false: fails with kErrorFileExists when the destination exists.
+// A file onto itself with overwrite: kErrorSharingViolation.
 ErrorCode FileCopy(const char* source, const char* destination, bool overwrite);
 ErrorCode FileSetAttribute(const char* path, FileAttribute attribute);
 bool FileExists(const char* path);  // a regular file, not a directory
-ErrorCode FileSizeOf(const char* path, uint64_t& size_out);
+ErrorCode FileSizeOf(const char* path, uint64_t& size_out);  // a directory: kErrorAccessDenied
 
 ErrorCode DirectoryCreate(const char* path);  // kErrorAlreadyExists when present
-ErrorCode DirectoryRemove(const char* path);  // must be empty
+// Must be empty (kErrorDirNotEmpty); a file gives kErrorDirectory.
+ErrorCode DirectoryRemove(const char* path);
 bool DirectoryExists(const char* path);
-// Names (not paths) of the entries of a directory, without "." and "..".
+// Names (not paths) of the entries of a directory, without "." and "..",
+// in no particular order. A missing directory gives kErrorPathNotFound.
 ErrorCode DirectoryList(const char* path, std::vector<std::string>& names_out);
 
 // dir + separator (when dir does not end in one) + name.

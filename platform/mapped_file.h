@@ -17,7 +17,9 @@ class MappedView {
 
   // Maps size bytes read/write. With a backing file (open for reading and
   // writing) the file grows to size; with null the mapping is anonymous
-  // memory. kErrorOutOfMemory when the mapping cannot be made.
+  // memory. kErrorOutOfMemory when the mapping cannot be made;
+  // kErrorInvalidParameter for size 0, kErrorInvalidHandle for a closed
+  // file, kErrorAccessDenied for one not open for reading and writing.
   ErrorCode Create(File* backing, uint32_t size);
   uint8_t* data() const { return data_; }
   uint32_t size() const { return size_; }

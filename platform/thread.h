@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/error.h"
+#include "platform/sync.h"  // kWaitForever
 
 namespace platform {
 

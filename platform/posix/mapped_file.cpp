@@ -1,0 +1,64 @@
+// Memory mappings, POSIX backend.
+#include "platform/mapped_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix/errno_map.h"
+
+namespace platform {
+
+MappedView::~MappedView() { Close(); }
+
+ErrorCode MappedView::Create(File* backing, uint32_t size) {
+  Close();
+  if (size == 0) return kErrorInvalidParameter;
+  int fd = -1;
+  if (backing != nullptr) {
+    if (!backing->IsOpen()) return kErrorInvalidHandle;
+    fd = static_cast<int>(backing->native());
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1) return posix::ErrorFromLastErrno();
+    // A read/write view needs a file open for both, as on Windows.
+    if ((flags & O_ACCMODE) != O_RDWR) return kErrorAccessDenied;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return posix::ErrorFromLastErrno();
+    if (static_cast<uint64_t>(st.st_size) < size) {
+      int rc;
+      do {
+        rc = ::ftruncate(fd, static_cast<off_t>(size));
+      } while (rc != 0 && errno == EINTR);
+      if (rc != 0) return posix::ErrorFromLastErrno();
+    }
+  }
+  void* p = backing != nullptr
+                ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return kErrorOutOfMemory;
+  data_ = static_cast<uint8_t*>(p);
+  size_ = size;
+  mapping_ = backing != nullptr ? 1 : 0;  // 1: file-backed
+  return kOk;
+}
+
+ErrorCode MappedView::Flush() {
+  if (data_ == nullptr) return kErrorInvalidHandle;
+  if (mapping_ == 0) return kOk;  // anonymous memory has nowhere to go
+  if (::msync(data_, size_, MS_SYNC) != 0) return posix::ErrorFromLastErrno();
+  return kOk;
+}
+
+void MappedView::Close() {
+  if (data_ != nullptr) {
+    if (mapping_ != 0) ::msync(data_, size_, MS_SYNC);
+    ::munmap(data_, size_);
+  }
+  data_ = nullptr;
+  size_ = 0;
+  mapping_ = 0;
+}
+
+}  // namespace platform
