@@ -1,0 +1,424 @@
+// LineReader: lines and literals from the scripted server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine_test_util.h"
+#include "imap/client_record.h"
+#include "imap/imap_client.h"
+#include "imap/line_reader.h"
+#include "platform/error.h"
+#include "platform/socket.h"
+#include "support/fake_imap_server.h"
+
+namespace {
+
+using wfimap::OwnedText;
+using wftest::EngineTest;
+using wftest::FakeImapServer;
+using wftest::RecordedEvent;
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string Pattern(size_t length) {
+  std::string text(length, ' ');
+  for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  return text;
+}
+
+class LineReaderTest : public EngineTest {
+ protected:
+  LineReader* MakeReader() {
+    reader_.reset(new LineReader(&client_->socket));
+    reader_->client = client_;
+    return reader_.get();
+  }
+  std::string Line(int timeout) {
+    OwnedText line = reader_->ReadLine(timeout);
+    return line ? std::string(line.get()) : std::string("<null>");
+  }
+  void TearDown() override {
+    reader_.reset();
+    EngineTest::TearDown();
+  }
+  std::unique_ptr<LineReader> reader_;
+};
+
+TEST_F(LineReaderTest, LinesFromOneSegment) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Pause(50).Send("a\r\nbb\r\n\r\nccc\r\n").HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(5), "a");
+  EXPECT_EQ(Line(0), "bb");
+  EXPECT_EQ(Line(0), "");  // an empty line is a line
+  EXPECT_EQ(Line(0), "ccc");
+  EXPECT_EQ(Line(0), "<null>");  // nothing more there: no wait
+  EXPECT_EQ(reader_->last_error(), 0);
+  std::vector<std::string> expected = {"a", "bb", "", "ccc"};
+  EXPECT_EQ(log_.lines(), expected);  // each line goes to the log
+}
+
+TEST_F(LineReaderTest, ALineLongerThanOneChunkIsAssembled) {
+  const std::string text = "* " + Pattern(15000);
+  FakeImapServer server;
+  server.Send("* OK\r\n").Pause(50).Send(text + "\r\n* next\r\n").HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(5), text);
+  EXPECT_EQ(Line(5), "* next");
+}
+
+TEST_F(LineReaderTest, ALongLineInPiecesIsAssembled) {
+  const std::string text = "* " + Pattern(20000);
+  FakeImapServer server;
+  server.Send("* OK\r\n").SendInPieces(text + "\r\n", 7000, 30).HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(5), text);
+}
+
+TEST_F(LineReaderTest, ByteByByteWithTheCrlfSplit) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").SendBytewise("* 1 EXISTS\r\n* 2 RECENT\r\n", 2).HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(5), "* 1 EXISTS");
+  EXPECT_EQ(Line(5), "* 2 RECENT");
+}
+
+TEST_F(LineReaderTest, ACrlfSplitAcrossTwoSends) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Send("* 1 EXISTS\r").Pause(300).Send("\n").HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(Line(5), "* 1 EXISTS");
+  EXPECT_LT(SecondsSince(start), 3.0);
+}
+
+TEST_F(LineReaderTest, NulBecomesASpace) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Send(std::string("* a\0b\0\r\n", 8)).HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(5), "* a b ");
+}
+
+TEST_F(LineReaderTest, APartialLineIsKeptAcrossAFailedWait) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Send("* 4 EXI").Pause(1800).Send("STS\r\n").HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(1), "<null>");  // the wait timed out
+  EXPECT_EQ(reader_->last_error(), platform::kWsaETimedOut);
+  EXPECT_EQ(reader_->buffered_length(), 7u);
+  EXPECT_TRUE(reader_->HoldsPartialLine());
+  EXPECT_EQ(ImapIsConnected(client_), 1u);  // the connection is still usable
+  EXPECT_TRUE(log_.lines().empty());        // no partial line was handed out
+  EXPECT_EQ(Line(5), "* 4 EXISTS");
+}
+
+TEST_F(LineReaderTest, APartialLineIsKeptAcrossAPoll) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Send("* 5 EXI").Pause(400).Send("STS\r\n").HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  ASSERT_TRUE(server.WaitForSteps(2, 5000));
+  platform::SleepMs(50);
+  EXPECT_EQ(Line(0), "<null>");
+  EXPECT_EQ(reader_->last_error(), 0);
+  EXPECT_EQ(Line(5), "* 5 EXISTS");
+}
+
+TEST_F(LineReaderTest, APartialLineIsKeptAcrossReaders) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Send("* 6 EXI").Pause(1500).Send("STS\r\n* 7 EXISTS\r\n").HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(1), "<null>");
+  reader_.reset();  // the next command's reader, or the next monitor pass
+  EXPECT_TRUE(client_->socket.HasInput());
+  MakeReader();
+  EXPECT_EQ(Line(5), "* 6 EXISTS");
+  EXPECT_EQ(Line(5), "* 7 EXISTS");
+}
+
+TEST_F(LineReaderTest, LinesLeftInAReaderGoToTheNextOne) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Pause(50).Send("one\r\ntwo\r\nthr").HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(5), "one");
+  reader_.reset();
+  EXPECT_EQ(client_->socket.WaitReadable(1), 1);  // a whole line waits in the socket
+  MakeReader();
+  EXPECT_EQ(Line(0), "two");
+  EXPECT_EQ(Line(0), "<null>");
+  EXPECT_EQ(reader_->buffered_length(), 3u);
+}
+
+TEST_F(LineReaderTest, BytesOfAClosedConnectionDoNotReachTheNextOne) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Send("* stale").AcceptNext().Send("* OK again\r\n").Pause(50).Send("* fresh\r\n").HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(1), "<null>");
+  ASSERT_EQ(ImapConnect(client_, "127.0.0.1", server.port()), 0u);
+  EXPECT_EQ(Line(5), "* fresh");  // the same reader: its stale part is gone
+  reader_.reset();
+  EXPECT_FALSE(client_->socket.HasInput());
+}
+
+TEST_F(LineReaderTest, AClosedConnectionGivesNullAtOnce) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Pause(50).Send("* last\r\n* part").Close();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(5), "* last");
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(Line(5), "<null>");
+  EXPECT_LT(SecondsSince(start), 3.0);
+  EXPECT_EQ(ImapIsConnected(client_), 0u);
+}
+
+TEST_F(LineReaderTest, WorksOnANonBlockingSocket) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").SendInPieces("* 8 EXISTS\r\n", 4, 100).HoldSilent();
+  ConnectTo(server);
+  client_->socket.SetNonBlocking(true);  // as the monitor keeps it
+  MakeReader();
+  EXPECT_EQ(Line(5), "* 8 EXISTS");
+}
+
+// --- Literals -----------------------------------------------------------
+
+TEST_F(LineReaderTest, ALiteralAlreadyBufferedRaisesNoEvent) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Pause(50).Send("* 1 FETCH (RFC822 {5}\r\nhello   )\r\n").HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(5), "* 1 FETCH (RFC822 {5}");
+  OwnedText literal = reader_->ReadLiteral(5);
+  ASSERT_TRUE(literal);
+  EXPECT_EQ(std::string(literal.get(), literal.length()), "hello");
+  EXPECT_EQ(literal.get()[5], '\0');
+  EXPECT_TRUE(events_.events(kImapEventLiteral).empty());
+  EXPECT_EQ(Line(0), ")");  // the spaces after the literal are dropped
+}
+
+TEST_F(LineReaderTest, ALiteralOfSizeZero) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Pause(50).Send("* LIST () \"/\" {0}\r\n)\r\n").HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(5), "* LIST () \"/\" {0}");
+  OwnedText literal = reader_->ReadLiteral(0);
+  ASSERT_TRUE(literal);
+  EXPECT_EQ(literal.length(), 0u);
+  EXPECT_STREQ(literal.get(), "");
+  EXPECT_TRUE(events_.events(kImapEventLiteral).empty());
+  EXPECT_EQ(Line(0), ")");
+}
+
+// Checks the event-10 sequence of a literal of n bytes read from the
+// network: (n, 0), then (n, held) rising to n, then (0, 0).
+void ExpectProgress(const std::vector<RecordedEvent>& events, intptr_t n, intptr_t buffered_before) {
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front(), (RecordedEvent{10, n, 0}));
+  EXPECT_EQ(events.back(), (RecordedEvent{10, 0, 0}));
+  intptr_t held = buffered_before;
+  for (size_t i = 1; i + 1 < events.size(); ++i) {
+    EXPECT_EQ(events[i].value1, n) << i;
+    EXPECT_GT(events[i].value2, held) << i;  // one per receive, each with bytes
+    held = events[i].value2;
+  }
+  EXPECT_EQ(held, n);
+}
+
+TEST_F(LineReaderTest, ALiteralFromTheNetworkRaisesProgress) {
+  const std::string body = Pattern(20000);
+  FakeImapServer server;
+  server.Send("* OK\r\n").Send("* 1 FETCH (RFC822 {20000}\r\n").Pause(100).SendInPieces(body, 5000, 60)
+      .Send(")\r\n").HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(5), "* 1 FETCH (RFC822 {20000}");
+  OwnedText literal = reader_->ReadLiteral(20000);
+  ASSERT_TRUE(literal);
+  EXPECT_EQ(std::string(literal.get(), literal.length()), body);
+  std::vector<RecordedEvent> progress = events_.events(kImapEventLiteral);
+  ExpectProgress(progress, 20000, 0);
+  EXPECT_EQ(Line(5), ")");
+}
+
+TEST_F(LineReaderTest, ALiteralPartlyBufferedStartsFromWhatIsThere) {
+  const std::string body = Pattern(3000);
+  FakeImapServer server;
+  server.Send("* OK\r\n").Send("* 2 FETCH (BODY[] {3000}\r\n" + body.substr(0, 10)).Pause(150)
+      .Send(body.substr(10) + ")\r\n").HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(5), "* 2 FETCH (BODY[] {3000}");
+  ASSERT_EQ(reader_->buffered_length(), 10u);
+  OwnedText literal = reader_->ReadLiteral(3000);
+  ASSERT_TRUE(literal);
+  EXPECT_EQ(std::string(literal.get(), literal.length()), body);
+  ExpectProgress(events_.events(kImapEventLiteral), 3000, 10);
+  EXPECT_EQ(Line(5), ")");
+}
+
+TEST_F(LineReaderTest, ALiteralOnANonBlockingSocketWaitsForItsBytes) {
+  const std::string body = Pattern(9000);
+  FakeImapServer server;
+  server.Send("* OK\r\n").Send("* 3 FETCH (RFC822 {9000}\r\n").Pause(100).SendInPieces(body, 3000, 100)
+      .HoldSilent();
+  ConnectTo(server);
+  client_->socket.SetNonBlocking(true);
+  MakeReader();
+  EXPECT_EQ(Line(5), "* 3 FETCH (RFC822 {9000}");
+  OwnedText literal = reader_->ReadLiteral(9000);
+  ASSERT_TRUE(literal);
+  EXPECT_EQ(std::string(literal.get(), literal.length()), body);
+}
+
+TEST_F(LineReaderTest, AServerClosingInTheMiddleOfALiteralGivesNull) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Send("* 4 FETCH (RFC822 {100}\r\n").Pause(100).Send(Pattern(30)).Pause(100).Close();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(5), "* 4 FETCH (RFC822 {100}");
+  Clock::time_point start = Clock::now();
+  OwnedText literal = reader_->ReadLiteral(100);
+  EXPECT_FALSE(literal);
+  EXPECT_LT(SecondsSince(start), 5.0);  // the client time-out is 30 s: no waiting
+  std::vector<RecordedEvent> progress = events_.events(kImapEventLiteral);
+  ASSERT_GE(progress.size(), 1u);
+  EXPECT_EQ(progress.front(), (RecordedEvent{10, 100, 0}));
+  for (const RecordedEvent& e : progress) EXPECT_NE(e, (RecordedEvent{10, 0, 0}));  // never completed
+  EXPECT_EQ(ImapIsConnected(client_), 0u);
+}
+
+TEST_F(LineReaderTest, AbsurdLiteralSizesAreRefusedWithoutAllocating) {
+  for (uint64_t size : {wfimap::kMaxLiteralSize + 1, uint64_t(0xFFFFFFFFu), uint64_t(SIZE_MAX),
+                        uint64_t(UINT64_MAX)}) {
+    SCOPED_TRACE(size);
+    FakeImapServer server;
+    server.Send("* OK\r\n").HoldSilent();
+    ConnectTo(server);
+    MakeReader();
+    OwnedText literal = reader_->ReadLiteral(size);
+    EXPECT_FALSE(literal);
+    EXPECT_EQ(reader_->last_error(), platform::kWsaEMsgSize);
+    EXPECT_TRUE(log_.Contains("Literal size too large."));
+    EXPECT_EQ(ImapIsConnected(client_), 0u);  // the stream cannot be followed
+    EXPECT_TRUE(events_.events(kImapEventLiteral).empty());
+  }
+}
+
+TEST(ParseLiteralSize, Digits) {
+  uint64_t size = 1;
+  EXPECT_TRUE(wfimap::ParseLiteralSize("0", 1, size));
+  EXPECT_EQ(size, 0u);
+  EXPECT_TRUE(wfimap::ParseLiteralSize("123", 3, size));
+  EXPECT_EQ(size, 123u);
+  EXPECT_TRUE(wfimap::ParseLiteralSize("4294967296", 10, size));
+  EXPECT_EQ(size, 4294967296u);
+  EXPECT_TRUE(wfimap::ParseLiteralSize("99999999999999999999999999", 26, size));
+  EXPECT_EQ(size, UINT64_MAX);  // saturated, so ReadLiteral refuses it
+  EXPECT_FALSE(wfimap::ParseLiteralSize("", 0, size));
+  EXPECT_FALSE(wfimap::ParseLiteralSize("12a", 3, size));
+  EXPECT_FALSE(wfimap::ParseLiteralSize("-1", 2, size));
+  EXPECT_FALSE(wfimap::ParseLiteralSize(nullptr, 3, size));
+}
+
+TEST_F(LineReaderTest, AnEndlessLineIsRefused) {
+  // More than kMaxLineLength bytes without a CRLF.
+  const std::string chunk(1 << 20, 'x');
+  std::vector<std::string> pieces(static_cast<size_t>(wfimap::kMaxLineLength >> 20) + 2, chunk);
+  FakeImapServer server;
+  server.Send("* OK\r\n").SendPieces(pieces, 0).HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(10), "<null>");
+  EXPECT_EQ(reader_->last_error(), platform::kWsaEMsgSize);
+  EXPECT_TRUE(log_.Contains("Line too long."));
+  EXPECT_EQ(ImapIsConnected(client_), 0u);
+}
+
+// --- ImapSocket::ReceiveLine with a failing receive ----------------------
+
+// Plays a list of receive results: text pieces, then failures.
+class ScriptedSocket : public ImapSocket {
+ public:
+  struct Result {
+    std::string bytes;  // returned when error == 0
+    int error = 0;      // -1 with this Winsock number when set
+  };
+  std::vector<Result> results;
+  size_t next = 0;
+  int Receive(char* buffer, int length) override {
+    if (next >= results.size()) return 0;
+    const Result& r = results[next++];
+    if (r.error != 0) {
+      platform::SetLastSocketError(r.error);
+      return -1;
+    }
+    int n = static_cast<int>(r.bytes.size()) < length ? static_cast<int>(r.bytes.size()) : length;
+    std::memcpy(buffer, r.bytes.data(), static_cast<size_t>(n));
+    buffer[n] = '\0';
+    return n;
+  }
+};
+
+TEST(ImapSocketReceiveLine, APartThatArrivedBeforeAFailureIsKept) {
+  ScriptedSocket socket;
+  socket.results = {{"* 1 EX", 0}, {"", platform::kWsaETimedOut}};
+  char buffer[100];
+  const uint32_t generation = socket.generation();
+  EXPECT_EQ(socket.ReceiveLine(buffer, 99), 6);
+  EXPECT_STREQ(buffer, "* 1 EX");
+  EXPECT_EQ(platform::LastSocketError(), platform::kWsaETimedOut);
+  EXPECT_EQ(socket.generation(), generation);  // not closed
+}
+
+TEST(ImapSocketReceiveLine, AWouldBlockAfterAPartIsNoFailure) {
+  ScriptedSocket socket;
+  socket.results = {{"* 1 EX", 0}, {"", platform::kWsaEWouldBlock}};
+  char buffer[100];
+  platform::SetLastSocketError(0);
+  EXPECT_EQ(socket.ReceiveLine(buffer, 99), 6);
+  EXPECT_EQ(platform::LastSocketError(), 0);
+}
+
+TEST(ImapSocketReceiveLine, StopsAtTheCrlfOrAFullBuffer) {
+  ScriptedSocket socket;
+  socket.results = {{"* 1 ", 0}, {"EXISTS\r", 0}, {"\n* 2", 0}, {"never read", 0}};
+  char buffer[100];
+  EXPECT_EQ(socket.ReceiveLine(buffer, 99), 15);
+  EXPECT_STREQ(buffer, "* 1 EXISTS\r\n* 2");
+  ScriptedSocket full;
+  full.results = {{"abcdef", 0}, {"ghij", 0}};
+  EXPECT_EQ(full.ReceiveLine(buffer, 4), 4);
+  EXPECT_STREQ(buffer, "abcd");
+}
+
+TEST(ImapSocketReceiveLine, AFirstReceiveThatFailsClosesTheSocket) {
+  ScriptedSocket socket;
+  socket.results = {{"", platform::kWsaEConnReset}};
+  char buffer[100];
+  const uint32_t generation = socket.generation();
+  EXPECT_EQ(socket.ReceiveLine(buffer, 99), -1);
+  EXPECT_NE(socket.generation(), generation);  // closed
+  EXPECT_EQ(socket.ReceiveLine(nullptr, 99), -1);
+}
+
+}  // namespace
