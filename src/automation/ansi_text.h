@@ -1,0 +1,19 @@
+// Conversion between automation strings and the component's ANSI texts.
+#pragma once
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <string>
+
+namespace wfimap4 {
+
+// The ANSI form of text, up to its first NUL. False when text is null or
+// memory ran out.
+bool BstrToAnsi(BSTR text, std::string& out);
+
+// A new BSTR holding text (null text gives an empty string). Null only
+// when memory ran out.
+BSTR AnsiToNewBstr(const char* text);
+
+}  // namespace wfimap4

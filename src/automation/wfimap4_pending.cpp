@@ -1,0 +1,84 @@
+// Members whose machinery is not part of this build: the command engine
+// (login, logout, NOOP, mailbox and message operations), the downloads,
+// the data objects and the secure channel. Each one clears its results and
+// answers E_NOTIMPL, so a client can tell "not available" from a failure.
+#include "automation/wfimap4_object.h"
+
+namespace wfimap4 {
+namespace {
+
+void ClearResult(long* out) {
+  if (out) *out = 0;
+}
+void ClearResult(BSTR* out) {
+  if (out) *out = nullptr;
+}
+void ClearResult(VARIANT* out) {
+  if (out) VariantInit(out);
+}
+
+template <class... Results>
+HRESULT NotAvailable(Results*... results) {
+  (ClearResult(results), ...);
+  return E_NOTIMPL;
+}
+
+}  // namespace
+
+#define WF_NOT_AVAILABLE(...) Boundary([&] { return NotAvailable(__VA_ARGS__); })
+
+STDMETHODIMP WfImap4Object::Login(BSTR, BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
+STDMETHODIMP WfImap4Object::Logout(long* rVal) { return WF_NOT_AVAILABLE(rVal); }
+STDMETHODIMP WfImap4Object::SelectMailbox(BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
+STDMETHODIMP WfImap4Object::DownloadEnvelopes(long, long, long, long* rVal) {
+  return WF_NOT_AVAILABLE(rVal);
+}
+STDMETHODIMP WfImap4Object::get_Envelopes(VARIANT* pVal) { return WF_NOT_AVAILABLE(pVal); }
+STDMETHODIMP WfImap4Object::get_Mailboxes(VARIANT* pVal) { return WF_NOT_AVAILABLE(pVal); }
+STDMETHODIMP WfImap4Object::DownloadMailboxes(long, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
+STDMETHODIMP WfImap4Object::DownloadMessage(long, long, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
+STDMETHODIMP WfImap4Object::CreateMailbox(BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
+STDMETHODIMP WfImap4Object::RenameMailbox(BSTR, BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
+STDMETHODIMP WfImap4Object::DeleteMailbox(BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
+STDMETHODIMP WfImap4Object::Noop(long* rVal) { return WF_NOT_AVAILABLE(rVal); }
+STDMETHODIMP WfImap4Object::Expunge(long* rVal) { return WF_NOT_AVAILABLE(rVal); }
+STDMETHODIMP WfImap4Object::SetMessageFlags(long, long, long, long, long* rVal) {
+  return WF_NOT_AVAILABLE(rVal);
+}
+STDMETHODIMP WfImap4Object::get_Message(VARIANT* pVal) { return WF_NOT_AVAILABLE(pVal); }
+STDMETHODIMP WfImap4Object::Subscribe(BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
+STDMETHODIMP WfImap4Object::Unsubscribe(BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
+STDMETHODIMP WfImap4Object::Append(BSTR, long, BSTR, BSTR, long* rVal) {
+  return WF_NOT_AVAILABLE(rVal);
+}
+STDMETHODIMP WfImap4Object::CopyMessages(BSTR, long, long, long, long* rVal) {
+  return WF_NOT_AVAILABLE(rVal);
+}
+STDMETHODIMP WfImap4Object::ExpungeAndClose(long* rVal) { return WF_NOT_AVAILABLE(rVal); }
+STDMETHODIMP WfImap4Object::DeleteMessages(long, long, long, long* pVal) {
+  return WF_NOT_AVAILABLE(pVal);
+}
+STDMETHODIMP WfImap4Object::LoadMessage(BSTR, long, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
+STDMETHODIMP WfImap4Object::Search(BSTR, BSTR, long, BSTR* strResults) {
+  return WF_NOT_AVAILABLE(strResults);
+}
+STDMETHODIMP WfImap4Object::DownloadBodyStructure(long, long, long* rVal) {
+  return WF_NOT_AVAILABLE(rVal);
+}
+STDMETHODIMP WfImap4Object::ExamineMailbox(BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
+STDMETHODIMP WfImap4Object::get_RootBodyStructurePart(VARIANT* pVal) {
+  return WF_NOT_AVAILABLE(pVal);
+}
+STDMETHODIMP WfImap4Object::DownloadMessageHeaders(long, long, long* rVal) {
+  return WF_NOT_AVAILABLE(rVal);
+}
+STDMETHODIMP WfImap4Object::DownloadMessagePart(long, long, BSTR, BSTR* rVal) {
+  return WF_NOT_AVAILABLE(rVal);
+}
+STDMETHODIMP WfImap4Object::get_SSL(VARIANT* pVal) { return WF_NOT_AVAILABLE(pVal); }
+STDMETHODIMP WfImap4Object::put_SSL(VARIANT) { return WF_NOT_AVAILABLE(); }
+STDMETHODIMP WfImap4Object::ProxyAuth(BSTR, BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
+
+#undef WF_NOT_AVAILABLE
+
+}  // namespace wfimap4

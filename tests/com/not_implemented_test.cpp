@@ -1,0 +1,102 @@
+// Members whose machinery comes later answer E_NOTIMPL, clear their
+// results, and describe the failure through the error object.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "com_test_support.h"
+
+namespace comtest {
+namespace {
+
+constexpr long kSentinel = 0x5EED;
+
+// Which result a member hands back, so the test knows what must be cleared.
+enum class Result { kLong, kString, kVariant, kNone };
+
+struct Case {
+  const char* name;
+  Result result;
+  std::function<HRESULT(IWFIMAP4*, long*, BSTR*, VARIANT*)> call;
+};
+
+TEST(NotImplementedTest, EveryLaterMemberAnswersENotImplAndClearsItsResult) {
+  Ptr<IWFIMAP4> object = CreateMain();
+  ASSERT_TRUE(object);
+  Bstr text(L"INBOX");
+  BSTR s = text.get();
+  const Case cases[] = {
+      {"Login", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->Login(s, s, r); }},
+      {"Logout", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->Logout(r); }},
+      {"SelectMailbox", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->SelectMailbox(s, r); }},
+      {"DownloadEnvelopes", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DownloadEnvelopes(1, 2, 0, r); }},
+      {"Envelopes", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_Envelopes(v); }},
+      {"Mailboxes", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_Mailboxes(v); }},
+      {"DownloadMailboxes", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DownloadMailboxes(0, r); }},
+      {"DownloadMessage", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DownloadMessage(1, 0, r); }},
+      {"CreateMailbox", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->CreateMailbox(s, r); }},
+      {"RenameMailbox", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->RenameMailbox(s, s, r); }},
+      {"DeleteMailbox", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DeleteMailbox(s, r); }},
+      {"Noop", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->Noop(r); }},
+      {"Expunge", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->Expunge(r); }},
+      {"SetMessageFlags", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->SetMessageFlags(1, 1, 0, 0, r); }},
+      {"Message", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_Message(v); }},
+      {"Subscribe", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->Subscribe(s, r); }},
+      {"Unsubscribe", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->Unsubscribe(s, r); }},
+      {"Append", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->Append(s, 0, s, s, r); }},
+      {"CopyMessages", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->CopyMessages(s, 1, -1, 0, r); }},
+      {"ExpungeAndClose", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->ExpungeAndClose(r); }},
+      {"DeleteMessages", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DeleteMessages(1, 2, 0, r); }},
+      {"LoadMessage", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->LoadMessage(s, 0, r); }},
+      {"Search", Result::kString, [&](IWFIMAP4* o, long*, BSTR* b, VARIANT*) { return o->Search(s, s, 0, b); }},
+      {"DownloadBodyStructure", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DownloadBodyStructure(1, 0, r); }},
+      {"ExamineMailbox", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->ExamineMailbox(s, r); }},
+      {"RootBodyStructurePart", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_RootBodyStructurePart(v); }},
+      {"DownloadMessageHeaders", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DownloadMessageHeaders(1, 0, r); }},
+      {"DownloadMessagePart", Result::kString, [&](IWFIMAP4* o, long*, BSTR* b, VARIANT*) { return o->DownloadMessagePart(1, 0, s, b); }},
+      {"SSL get", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_SSL(v); }},
+      {"SSL put", Result::kNone, [&](IWFIMAP4* o, long*, BSTR*, VARIANT*) {
+         VARIANT none;
+         VariantInit(&none);
+         return o->put_SSL(none);
+       }},
+      {"ProxyAuth", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->ProxyAuth(s, s, r); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    long result = kSentinel;
+    BSTR string = reinterpret_cast<BSTR>(1);
+    VARIANT variant;
+    V_VT(&variant) = VT_I4;
+    V_I4(&variant) = kSentinel;
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(E_NOTIMPL, c.call(object.get(), &result, &string, &variant));
+    switch (c.result) {
+      case Result::kLong: EXPECT_EQ(0, result); break;
+      case Result::kString: EXPECT_EQ(nullptr, string); break;
+      case Result::kVariant: EXPECT_EQ(VT_EMPTY, V_VT(&variant)); break;
+      case Result::kNone: break;
+    }
+    Ptr<IErrorInfo> info;
+    ASSERT_EQ(S_OK, GetErrorInfo(0, info.put()));
+    Bstr description;
+    info->GetDescription(description.put());
+    EXPECT_FALSE(description.str().empty());
+  }
+}
+
+TEST(NotImplementedTest, ThroughDispatchTheFailureReachesTheCaller) {
+  Ptr<IWFIMAP4> object = CreateMain();
+  ASSERT_TRUE(object);
+  auto dispatch = object.query<IDispatch>(IID_IDispatch);
+  Variant result;
+  EXPECT_EQ(E_NOTIMPL, InvokeByName(dispatch.get(), L"Noop", DISPATCH_METHOD, nullptr, 0, result.get()));
+  auto errors = object.query<ISupportErrorInfo>(IID_ISupportErrorInfo);
+  ASSERT_TRUE(errors);
+  EXPECT_EQ(S_OK, errors->InterfaceSupportsErrorInfo(IID_IWFIMAP4));
+  EXPECT_EQ(S_FALSE, errors->InterfaceSupportsErrorInfo(IID_IDispatch));
+}
+
+}  // namespace
+}  // namespace comtest

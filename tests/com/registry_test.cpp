@@ -1,0 +1,154 @@
+// The registry entries of the registered DLL, exactly, in the 32-bit view.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "com_test_config.h"
+#include "com_test_support.h"
+
+namespace comtest {
+namespace {
+
+constexpr wchar_t kClsid[] = L"{07470031-98FE-4422-8F65-F03868A451C9}";
+constexpr wchar_t kLibid[] = L"{CF9F5B8B-ED7A-481F-A7FE-A820C21FE21F}";
+constexpr wchar_t kClassKey[] = L"CLSID\\{07470031-98FE-4422-8F65-F03868A451C9}";
+
+class Key {
+ public:
+  explicit Key(const std::wstring& path) {
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key_) !=
+        ERROR_SUCCESS) {
+      key_ = nullptr;
+    }
+  }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  ~Key() {
+    if (key_) RegCloseKey(key_);
+  }
+  bool exists() const { return key_ != nullptr; }
+
+  // The REG_SZ value (null name: the default value); "<missing>" when absent.
+  std::wstring Value(const wchar_t* name) const {
+    wchar_t data[1024];
+    DWORD size = sizeof data;
+    DWORD type = 0;
+    if (!key_ || RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
+                     ERROR_SUCCESS) {
+      return L"<missing>";
+    }
+    if (type != REG_SZ) return L"<not REG_SZ>";
+    return std::wstring(data, size / sizeof(wchar_t)).c_str();
+  }
+
+  std::set<std::wstring> Subkeys() const {
+    std::set<std::wstring> names;
+    for (DWORD i = 0; key_; ++i) {
+      wchar_t name[256];
+      DWORD length = 256;
+      if (RegEnumKeyExW(key_, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.insert(name);
+    }
+    return names;
+  }
+
+  // Names of all values, the default value as "".
+  std::set<std::wstring> ValueNames() const {
+    std::set<std::wstring> names;
+    for (DWORD i = 0; key_; ++i) {
+      wchar_t name[256];
+      DWORD length = 256;
+      if (RegEnumValueW(key_, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.insert(name);
+    }
+    return names;
+  }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+struct ExpectedKey {
+  std::wstring path;
+  std::set<std::wstring> subkeys;
+  std::set<std::wstring> value_names;  // "" is the default value
+  std::wstring default_value;          // when "" is among value_names
+};
+
+TEST(RegistryTest, KeysAndValuesExactly) {
+  const std::wstring description = L"Wrenfold IMAP4 Object";
+  const std::wstring cls = kClassKey;
+  const std::wstring categories = cls + L"\\Implemented Categories";
+  const ExpectedKey keys[] = {
+      {L"Wrenfold.IMAP4.5", {L"CLSID"}, {L""}, description},
+      {L"Wrenfold.IMAP4.5\\CLSID", {}, {L""}, kClsid},
+      {L"Wrenfold.IMAP4", {L"CLSID", L"CurVer"}, {L""}, description},
+      {L"Wrenfold.IMAP4\\CLSID", {}, {L""}, kClsid},
+      {L"Wrenfold.IMAP4\\CurVer", {}, {L""}, L"Wrenfold.IMAP4.5"},
+      {cls,
+       {L"Implemented Categories", L"InprocServer32", L"ProgID", L"Programmable", L"TypeLib",
+        L"VersionIndependentProgID"},
+       {L""},
+       description},
+      {cls + L"\\ProgID", {}, {L""}, L"Wrenfold.IMAP4.5"},
+      {cls + L"\\VersionIndependentProgID", {}, {L""}, L"Wrenfold.IMAP4"},
+      {cls + L"\\Programmable", {}, {}, L""},
+      {cls + L"\\TypeLib", {}, {L""}, kLibid},
+      {categories,
+       {L"{7DD95801-9882-11CF-9FA9-00AA006C42C4}", L"{7DD95802-9882-11CF-9FA9-00AA006C42C4}"},
+       {},
+       L""},
+      {categories + L"\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}", {}, {}, L""},
+      {categories + L"\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}", {}, {}, L""},
+  };
+  for (const ExpectedKey& expected : keys) {
+    SCOPED_TRACE(Narrow(expected.path));
+    Key key(expected.path);
+    ASSERT_TRUE(key.exists());
+    EXPECT_EQ(expected.subkeys, key.Subkeys());
+    EXPECT_EQ(expected.value_names, key.ValueNames());
+    if (expected.value_names.count(L"")) {
+      EXPECT_EQ(expected.default_value, key.Value(nullptr));
+    }
+  }
+}
+
+TEST(RegistryTest, InprocServerIsTheDllWithApartmentThreading) {
+  Key key(std::wstring(kClassKey) + L"\\InprocServer32");
+  ASSERT_TRUE(key.exists());
+  EXPECT_TRUE(key.Subkeys().empty());
+  EXPECT_EQ((std::set<std::wstring>{L"", L"ThreadingModel"}), key.ValueNames());
+  EXPECT_EQ(L"Apartment", key.Value(L"ThreadingModel"));
+  // The full path of the module registered, compared without case as the
+  // file system does.
+  EXPECT_EQ(0, _wcsicmp(WF_DLL_WINDOWS_PATH, key.Value(nullptr).c_str())) << Narrow(key.Value(nullptr));
+}
+
+TEST(RegistryTest, TypeLibraryRegistered) {
+  const std::wstring version = std::wstring(L"TypeLib\\") + kLibid + L"\\5.0";
+  Key key(version);
+  ASSERT_TRUE(key.exists());
+  EXPECT_EQ(L"Wrenfold IMAP4 Type Library", key.Value(nullptr));
+  Key win32(version + L"\\409\\win32");
+  ASSERT_TRUE(win32.exists());
+  EXPECT_EQ(0, _wcsicmp(WF_DLL_WINDOWS_PATH, win32.Value(nullptr).c_str()));
+  // The interfaces are registered for marshalling through the type library.
+  Key iface(std::wstring(L"Interface\\") + L"{306439BE-B810-4A7C-8E66-2308E29A3E71}");
+  EXPECT_TRUE(iface.exists());
+}
+
+TEST(RegistryTest, ProgIdsResolveToTheClass) {
+  for (const wchar_t* progid : {L"Wrenfold.IMAP4", L"Wrenfold.IMAP4.5"}) {
+    CLSID clsid;
+    ASSERT_EQ(S_OK, CLSIDFromProgID(progid, &clsid)) << Narrow(progid);
+    EXPECT_TRUE(IsEqualCLSID(CLSID_WrenfoldIMAP4, clsid)) << Narrow(progid);
+  }
+  LPOLESTR progid = nullptr;
+  ASSERT_EQ(S_OK, ProgIDFromCLSID(CLSID_WrenfoldIMAP4, &progid));
+  EXPECT_STREQ(L"Wrenfold.IMAP4.5", progid);
+  CoTaskMemFree(progid);
+}
+
+}  // namespace
+}  // namespace comtest
