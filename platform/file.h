@@ -84,6 +84,11 @@ class File {
   intptr_t native() const { return native_; }
 
  private:
+  // The backend's half of Read and Write, reached only once the file is
+  // open, len is not 0 and buffer is not null.
+  ErrorCode ReadOpen(void* buffer, uint32_t len, uint32_t& read_out);
+  ErrorCode WriteOpen(const void* buffer, uint32_t len);
+
 #ifdef _WIN32
   static constexpr intptr_t kInvalid = -1;  // INVALID_HANDLE_VALUE
 #else

@@ -28,6 +28,10 @@ class Thread {
   uint32_t id() const { return id_; }
 
  private:
+  // Back to the state of a thread never started; Join and Detach end here
+  // once the backend has let go of the thread.
+  void Clear();
+
   intptr_t native_ = 0;
   uint32_t id_ = 0;
   bool started_ = false;

@@ -63,19 +63,6 @@ bool IsDirectoryPath(const char* path) {
 
 }  // namespace
 
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : native_(other.native_) { other.native_ = kInvalid; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    native_ = other.native_;
-    other.native_ = kInvalid;
-  }
-  return *this;
-}
-
 ErrorCode File::Open(const char* path, FileAccess access, FileDisposition disposition,
                      FileShare share, FileAttribute /*attribute*/, File& out) {
   out.Close();
@@ -132,8 +119,6 @@ ErrorCode File::Open(const char* path, FileAccess access, FileDisposition dispos
   return kOk;
 }
 
-bool File::IsOpen() const { return native_ != kInvalid; }
-
 void File::Close() {
   if (native_ != kInvalid) {
     ::close(static_cast<int>(native_));  // also releases the share lock
@@ -141,11 +126,7 @@ void File::Close() {
   }
 }
 
-ErrorCode File::Read(void* buffer, uint32_t len, uint32_t& read_out) {
-  read_out = 0;
-  if (!IsOpen()) return kErrorInvalidHandle;
-  if (len == 0) return kOk;
-  if (buffer == nullptr) return kErrorInvalidParameter;
+ErrorCode File::ReadOpen(void* buffer, uint32_t len, uint32_t& read_out) {
   int fd = static_cast<int>(native_);
   ssize_t n;
   do {
@@ -156,10 +137,7 @@ ErrorCode File::Read(void* buffer, uint32_t len, uint32_t& read_out) {
   return kOk;
 }
 
-ErrorCode File::Write(const void* buffer, uint32_t len) {
-  if (!IsOpen()) return kErrorInvalidHandle;
-  if (len == 0) return kOk;
-  if (buffer == nullptr) return kErrorInvalidParameter;
+ErrorCode File::WriteOpen(const void* buffer, uint32_t len) {
   int fd = static_cast<int>(native_);
   const char* p = static_cast<const char*>(buffer);
   size_t left = len;
@@ -192,11 +170,6 @@ ErrorCode File::Seek(int64_t offset, SeekOrigin origin, uint64_t* new_position) 
   }
   if (new_position) *new_position = static_cast<uint64_t>(pos);
   return kOk;
-}
-
-ErrorCode File::Tell(uint64_t& position_out) {
-  position_out = 0;
-  return Seek(0, SeekOrigin::Current, &position_out);
 }
 
 ErrorCode File::Size(uint64_t& size_out) {

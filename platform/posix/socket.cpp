@@ -18,9 +18,14 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "platform/common/socket_checks.h"
 #include "platform/posix/socket_errors.h"
 
 namespace platform {
+
+using socket_checks::Fail;
+using socket_checks::FailMinusOne;
+using socket_checks::TransferArgumentsOk;
 
 namespace {
 
@@ -31,11 +36,6 @@ constexpr int kSendFlags = MSG_NOSIGNAL;
 #else
 constexpr int kSendFlags = 0;  // SO_NOSIGPIPE is set on the socket instead
 #endif
-
-int Fail(int winsock_error) {
-  t_last_socket_error = winsock_error;
-  return winsock_error;
-}
 
 int FailErrno(int error, bool non_blocking) {
   return Fail(posix::SocketErrorFromErrno(error, non_blocking));
@@ -126,8 +126,6 @@ int ResolveHostIPv4(const char* host, uint32_t& address_out) {
   return error == 0 ? 0 : Fail(error);
 }
 
-StreamSocket::~StreamSocket() { Close(); }
-
 int StreamSocket::Create() {
   Close();
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -200,14 +198,7 @@ int StreamSocket::SetNonBlocking(bool on) {
 }
 
 int StreamSocket::Send(const void* buffer, int length) {
-  if (!IsOpen()) {
-    Fail(kWsaENotSock);
-    return -1;
-  }
-  if (buffer == nullptr || length < 0) {
-    Fail(kWsaEFault);
-    return -1;
-  }
+  if (!TransferArgumentsOk(*this, buffer, length)) return -1;
   for (;;) {
     ssize_t sent = send(Descriptor(handle_), buffer, static_cast<size_t>(length), kSendFlags);
     if (sent >= 0) return static_cast<int>(sent);
@@ -218,14 +209,7 @@ int StreamSocket::Send(const void* buffer, int length) {
 }
 
 int StreamSocket::Receive(void* buffer, int length) {
-  if (!IsOpen()) {
-    Fail(kWsaENotSock);
-    return -1;
-  }
-  if (buffer == nullptr || length < 0) {
-    Fail(kWsaEFault);
-    return -1;
-  }
+  if (!TransferArgumentsOk(*this, buffer, length)) return -1;
   for (;;) {
     ssize_t got = recv(Descriptor(handle_), buffer, static_cast<size_t>(length), 0);
     if (got >= 0) return static_cast<int>(got);
@@ -236,10 +220,7 @@ int StreamSocket::Receive(void* buffer, int length) {
 }
 
 int StreamSocket::WaitReadable(int64_t timeout_us) {
-  if (!IsOpen()) {
-    Fail(kWsaENotSock);
-    return -1;
-  }
+  if (!IsOpen()) return FailMinusOne(kWsaENotSock);
   int rc = PollFor(Descriptor(handle_), POLLIN, timeout_us);
   if (rc < 0) {
     FailErrno(errno, non_blocking_);

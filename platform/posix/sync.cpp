@@ -6,6 +6,8 @@
 #include <new>
 #include <pthread.h>
 
+#include "platform/posix/monotonic_wait.h"
+
 namespace platform {
 
 namespace {
@@ -20,16 +22,6 @@ struct EventImpl {
   int waiters = 0;   // threads inside Wait
   int releases = 0;  // of those, how many a Set has let go (<= waiters)
 };
-
-void DeadlineAfter(uint32_t ms, struct timespec& ts) {
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  ts.tv_sec += ms / 1000;
-  ts.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-  if (ts.tv_nsec >= 1000000000L) {
-    ts.tv_sec += 1;
-    ts.tv_nsec -= 1000000000L;
-  }
-}
 
 void DestroyEvent(void* p) {
   EventImpl* impl = static_cast<EventImpl*>(p);
@@ -55,12 +47,7 @@ ErrorCode Event::Create(bool initially_set) {
     delete impl;
     return kErrorNotEnoughMemory;
   }
-  pthread_condattr_t attr;
-  pthread_condattr_init(&attr);
-  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-  int rc = pthread_cond_init(&impl->cond, &attr);
-  pthread_condattr_destroy(&attr);
-  if (rc != 0) {
+  if (posix::InitMonotonicCond(impl->cond) != 0) {
     pthread_mutex_destroy(&impl->mutex);
     delete impl;
     return kErrorNotEnoughMemory;
@@ -107,7 +94,7 @@ WaitResult Event::Wait(uint32_t timeout_ms) {
     return WaitResult::TimedOut;
   }
   struct timespec deadline;
-  if (timeout_ms != kWaitForever) DeadlineAfter(timeout_ms, deadline);
+  if (timeout_ms != kWaitForever) deadline = posix::MonotonicDeadlineAfter(timeout_ms);
   ++impl->waiters;
   bool failed = false;
   while (impl->releases == 0) {

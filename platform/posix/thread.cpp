@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 #endif
 
+#include "platform/posix/monotonic_wait.h"
 #include "platform/sync.h"
 
 namespace platform {
@@ -34,11 +35,7 @@ struct StartRecord {
 
   StartRecord() {
     pthread_mutex_init(&mutex, nullptr);
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&cond, &attr);
-    pthread_condattr_destroy(&attr);
+    posix::InitMonotonicCond(cond);
   }
   ~StartRecord() {
     pthread_cond_destroy(&cond);
@@ -66,23 +63,7 @@ void* ThreadEntry(void* p) {
   return nullptr;
 }
 
-struct timespec DeadlineAfter(uint32_t ms) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  ts.tv_sec += ms / 1000;
-  ts.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-  if (ts.tv_nsec >= 1000000000L) {
-    ts.tv_sec += 1;
-    ts.tv_nsec -= 1000000000L;
-  }
-  return ts;
-}
-
 }  // namespace
-
-Thread::~Thread() {
-  if (started_) Detach();
-}
 
 ErrorCode Thread::Start(Function function, void* argument) {
   if (started_ || function == nullptr) return kErrorInvalidParameter;
@@ -114,7 +95,7 @@ bool Thread::Join(uint32_t timeout_ms) {
   if (!started_) return false;
   StartRecord* record = static_cast<StartRecord*>(state_);
   if (timeout_ms != kWaitForever) {
-    struct timespec deadline = DeadlineAfter(timeout_ms);
+    struct timespec deadline = posix::MonotonicDeadlineAfter(timeout_ms);
     pthread_mutex_lock(&record->mutex);
     while (!record->done) {
       if (pthread_cond_timedwait(&record->cond, &record->mutex, &deadline) == ETIMEDOUT) break;
@@ -125,10 +106,7 @@ bool Thread::Join(uint32_t timeout_ms) {
   }
   pthread_join(static_cast<pthread_t>(native_), nullptr);
   record->Release();
-  state_ = nullptr;
-  native_ = 0;
-  id_ = 0;
-  started_ = false;
+  Clear();
   return true;
 }
 
@@ -136,10 +114,7 @@ void Thread::Detach() {
   if (!started_) return;
   pthread_detach(static_cast<pthread_t>(native_));
   static_cast<StartRecord*>(state_)->Release();
-  state_ = nullptr;
-  native_ = 0;
-  id_ = 0;
-  started_ = false;
+  Clear();
 }
 
 uint32_t CurrentThreadId() {

@@ -19,19 +19,6 @@ bool Ok(const char* path) { return path != nullptr; }
 
 }  // namespace
 
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : native_(other.native_) { other.native_ = kInvalid; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    native_ = other.native_;
-    other.native_ = kInvalid;
-  }
-  return *this;
-}
-
 ErrorCode File::Open(const char* path, FileAccess access, FileDisposition disposition,
                      FileShare share, FileAttribute attribute, File& out) {
   out.Close();
@@ -64,8 +51,6 @@ ErrorCode File::Open(const char* path, FileAccess access, FileDisposition dispos
   return kOk;
 }
 
-bool File::IsOpen() const { return native_ != kInvalid; }
-
 void File::Close() {
   if (native_ != kInvalid) {
     CloseHandle(H(native_));
@@ -73,11 +58,7 @@ void File::Close() {
   }
 }
 
-ErrorCode File::Read(void* buffer, uint32_t len, uint32_t& read_out) {
-  read_out = 0;
-  if (!IsOpen()) return kErrorInvalidHandle;
-  if (len == 0) return kOk;
-  if (buffer == nullptr) return kErrorInvalidParameter;
+ErrorCode File::ReadOpen(void* buffer, uint32_t len, uint32_t& read_out) {
   DWORD got = 0;
   if (!ReadFile(H(native_), buffer, len, &got, nullptr)) {
     DWORD e = GetLastError();
@@ -88,10 +69,7 @@ ErrorCode File::Read(void* buffer, uint32_t len, uint32_t& read_out) {
   return kOk;
 }
 
-ErrorCode File::Write(const void* buffer, uint32_t len) {
-  if (!IsOpen()) return kErrorInvalidHandle;
-  if (len == 0) return kOk;
-  if (buffer == nullptr) return kErrorInvalidParameter;
+ErrorCode File::WriteOpen(const void* buffer, uint32_t len) {
   const char* p = static_cast<const char*>(buffer);
   while (len > 0) {
     DWORD wrote = 0;
@@ -117,11 +95,6 @@ ErrorCode File::Seek(int64_t offset, SeekOrigin origin, uint64_t* new_position) 
   if (!SetFilePointerEx(H(native_), distance, &result, method)) return Last();
   if (new_position) *new_position = static_cast<uint64_t>(result.QuadPart);
   return kOk;
-}
-
-ErrorCode File::Tell(uint64_t& position_out) {
-  position_out = 0;
-  return Seek(0, SeekOrigin::Current, &position_out);
 }
 
 ErrorCode File::Size(uint64_t& size_out) {

@@ -9,18 +9,19 @@
 
 #include <cstring>
 
+#include "platform/common/socket_checks.h"
+
 namespace platform {
+
+using socket_checks::Fail;
+using socket_checks::FailMinusOne;
+using socket_checks::TransferArgumentsOk;
 
 namespace {
 
 // Started-and-not-yet-cleaned-up count of this module's WSAStartup calls.
 // Winsock counts too; this one lets a stray cleanup be ignored.
 volatile LONG g_started = 0;
-
-int Fail(int winsock_error) {
-  WSASetLastError(winsock_error);
-  return winsock_error;
-}
 
 SOCKET Native(SocketHandle handle) { return static_cast<SOCKET>(handle); }
 
@@ -35,6 +36,17 @@ class KeepErrorOnSuccess {
  private:
   int saved_;
 };
+
+// 0 or the Winsock error.
+int SetTimeoutOption(SOCKET s, int option, uint32_t milliseconds) {
+  KeepErrorOnSuccess keep;
+  DWORD value = milliseconds;
+  if (setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&value), sizeof(value)) != 0) {
+    return Fail(WSAGetLastError());
+  }
+  keep.Succeeded();
+  return 0;
+}
 
 }  // namespace
 
@@ -80,8 +92,6 @@ int ResolveHostIPv4(const char* host, uint32_t& address_out) {
   return 0;
 }
 
-StreamSocket::~StreamSocket() { Close(); }
-
 int StreamSocket::Create() {
   Close();
   KeepErrorOnSuccess keep;
@@ -96,27 +106,14 @@ int StreamSocket::Create() {
 
 int StreamSocket::SetSendTimeout(uint32_t milliseconds) {
   if (!IsOpen()) return Fail(kWsaENotSock);
-  KeepErrorOnSuccess keep;
-  DWORD value = milliseconds;
-  if (setsockopt(Native(handle_), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&value),
-                 sizeof(value)) != 0) {
-    return Fail(WSAGetLastError());
-  }
-  keep.Succeeded();
-  send_timeout_ms_ = milliseconds;
-  return 0;
+  int rc = SetTimeoutOption(Native(handle_), SO_SNDTIMEO, milliseconds);
+  if (rc == 0) send_timeout_ms_ = milliseconds;
+  return rc;
 }
 
 int StreamSocket::SetReceiveTimeout(uint32_t milliseconds) {
   if (!IsOpen()) return Fail(kWsaENotSock);
-  KeepErrorOnSuccess keep;
-  DWORD value = milliseconds;
-  if (setsockopt(Native(handle_), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value),
-                 sizeof(value)) != 0) {
-    return Fail(WSAGetLastError());
-  }
-  keep.Succeeded();
-  return 0;
+  return SetTimeoutOption(Native(handle_), SO_RCVTIMEO, milliseconds);
 }
 
 int StreamSocket::Connect(uint32_t address_network_order, uint16_t port) {
@@ -145,14 +142,7 @@ int StreamSocket::SetNonBlocking(bool on) {
 }
 
 int StreamSocket::Send(const void* buffer, int length) {
-  if (!IsOpen()) {
-    Fail(kWsaENotSock);
-    return -1;
-  }
-  if (buffer == nullptr || length < 0) {
-    Fail(kWsaEFault);
-    return -1;
-  }
+  if (!TransferArgumentsOk(*this, buffer, length)) return -1;
   KeepErrorOnSuccess keep;
   int sent = send(Native(handle_), static_cast<const char*>(buffer), length, 0);
   if (sent == SOCKET_ERROR) return -1;
@@ -161,14 +151,7 @@ int StreamSocket::Send(const void* buffer, int length) {
 }
 
 int StreamSocket::Receive(void* buffer, int length) {
-  if (!IsOpen()) {
-    Fail(kWsaENotSock);
-    return -1;
-  }
-  if (buffer == nullptr || length < 0) {
-    Fail(kWsaEFault);
-    return -1;
-  }
+  if (!TransferArgumentsOk(*this, buffer, length)) return -1;
   KeepErrorOnSuccess keep;
   int got = recv(Native(handle_), static_cast<char*>(buffer), length, 0);
   if (got == SOCKET_ERROR) return -1;
@@ -177,10 +160,7 @@ int StreamSocket::Receive(void* buffer, int length) {
 }
 
 int StreamSocket::WaitReadable(int64_t timeout_us) {
-  if (!IsOpen()) {
-    Fail(kWsaENotSock);
-    return -1;
-  }
+  if (!IsOpen()) return FailMinusOne(kWsaENotSock);
   fd_set readable;
   FD_ZERO(&readable);
   FD_SET(Native(handle_), &readable);

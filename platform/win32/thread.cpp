@@ -25,10 +25,6 @@ unsigned __stdcall ThreadEntry(void* p) {
 
 }  // namespace
 
-Thread::~Thread() {
-  if (started_) Detach();
-}
-
 ErrorCode Thread::Start(Function function, void* argument) {
   if (started_ || function == nullptr) return kErrorInvalidParameter;
   StartRecord* record = new (std::nothrow) StartRecord{function, argument};
@@ -53,18 +49,14 @@ bool Thread::Join(uint32_t timeout_ms) {
   HANDLE h = reinterpret_cast<HANDLE>(native_);
   if (WaitForSingleObject(h, timeout_ms) != WAIT_OBJECT_0) return false;
   CloseHandle(h);
-  native_ = 0;
-  id_ = 0;
-  started_ = false;
+  Clear();
   return true;
 }
 
 void Thread::Detach() {
   if (!started_) return;
   CloseHandle(reinterpret_cast<HANDLE>(native_));
-  native_ = 0;
-  id_ = 0;
-  started_ = false;
+  Clear();
 }
 
 uint32_t CurrentThreadId() { return GetCurrentThreadId(); }

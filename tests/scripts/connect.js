@@ -1,15 +1,9 @@
 // Connect, IsConnected and Disconnect from JScript against the Dovecot
 // fixture; skipped when none runs. Ends with "N passed, M failed".
-var passed = 0, failed = 0;
 
-function check(name, actual, expected) {
-  if (actual === expected) {
-    passed++;
-  } else {
-    failed++;
-    WScript.Echo("FAIL " + name + ": got [" + actual + "], expected [" + expected + "]");
-  }
-}
+// check() and the passed/failed counts, from harness.js beside this file.
+eval(new ActiveXObject("Scripting.FileSystemObject")
+         .OpenTextFile(WScript.ScriptFullName.replace(/[^\\]*$/, "") + "harness.js").ReadAll());
 
 try {
   var env = new ActiveXObject("WScript.Shell").Environment("PROCESS");
@@ -33,8 +27,7 @@ try {
     check("connected again", o.IsConnected(), 1);
   }
 } catch (e) {
-  failed++;
-  WScript.Echo("FAIL unexpected error " + (e.number >>> 0).toString(16) + " " + e.description);
+  failUnexpected(e);
 }
 
 WScript.Echo(passed + " passed, " + failed + " failed");

@@ -1,15 +1,9 @@
 // Connect errors from JScript: a refused port gives the socket error and
 // its text. Ends with "N passed, M failed".
-var passed = 0, failed = 0;
 
-function check(name, actual, expected) {
-  if (actual === expected) {
-    passed++;
-  } else {
-    failed++;
-    WScript.Echo("FAIL " + name + ": got [" + actual + "], expected [" + expected + "]");
-  }
-}
+// check() and the passed/failed counts, from harness.js beside this file.
+eval(new ActiveXObject("Scripting.FileSystemObject")
+         .OpenTextFile(WScript.ScriptFullName.replace(/[^\\]*$/, "") + "harness.js").ReadAll());
 
 try {
   var env = new ActiveXObject("WScript.Shell").Environment("PROCESS");
@@ -25,8 +19,7 @@ try {
   check("Connect(null) is refused", number !== 0, true);
   check("Disconnect without a connection", o.Disconnect(), 0);
 } catch (e) {
-  failed++;
-  WScript.Echo("FAIL unexpected error " + (e.number >>> 0).toString(16) + " " + e.description);
+  failUnexpected(e);
 }
 
 WScript.Echo(passed + " passed, " + failed + " failed");

@@ -1,15 +1,9 @@
 // Creation by both ProgIDs, property defaults and round trips, argument
 // errors, as a JScript client sees them. Ends with "N passed, M failed".
-var passed = 0, failed = 0;
 
-function check(name, actual, expected) {
-  if (actual === expected) {
-    passed++;
-  } else {
-    failed++;
-    WScript.Echo("FAIL " + name + ": got [" + actual + "], expected [" + expected + "]");
-  }
-}
+// check() and the passed/failed counts, from harness.js beside this file.
+eval(new ActiveXObject("Scripting.FileSystemObject")
+         .OpenTextFile(WScript.ScriptFullName.replace(/[^\\]*$/, "") + "harness.js").ReadAll());
 
 // The HRESULT of a failed call, as an unsigned hex text.
 function errorOf(call) {
@@ -61,8 +55,7 @@ try {
   check("CopyMessages with its optional arguments left out",
         errorOf(function () { o.CopyMessages("INBOX", 1); }), "80004001");
 } catch (e) {
-  failed++;
-  WScript.Echo("FAIL unexpected error " + (e.number >>> 0).toString(16) + " " + e.description);
+  failUnexpected(e);
 }
 
 WScript.Echo(passed + " passed, " + failed + " failed");

@@ -1,0 +1,43 @@
+// The members of File that do not depend on the backend: ownership of
+// native_, and the argument checks of Read and Write, which must give the
+// same answers on both.
+#include "platform/file.h"
+
+namespace platform {
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : native_(other.native_) { other.native_ = kInvalid; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    native_ = other.native_;
+    other.native_ = kInvalid;
+  }
+  return *this;
+}
+
+bool File::IsOpen() const { return native_ != kInvalid; }
+
+ErrorCode File::Read(void* buffer, uint32_t len, uint32_t& read_out) {
+  read_out = 0;
+  if (!IsOpen()) return kErrorInvalidHandle;
+  if (len == 0) return kOk;  // a null buffer is no error when nothing is read
+  if (buffer == nullptr) return kErrorInvalidParameter;
+  return ReadOpen(buffer, len, read_out);
+}
+
+ErrorCode File::Write(const void* buffer, uint32_t len) {
+  if (!IsOpen()) return kErrorInvalidHandle;
+  if (len == 0) return kOk;
+  if (buffer == nullptr) return kErrorInvalidParameter;
+  return WriteOpen(buffer, len);
+}
+
+ErrorCode File::Tell(uint64_t& position_out) {
+  position_out = 0;
+  return Seek(0, SeekOrigin::Current, &position_out);
+}
+
+}  // namespace platform
