@@ -17,7 +17,10 @@ ErrorCode SystemTempDirectory(std::string& dir_out);
 // service makes it (Windows may write lower-case hex and ".tmp"); the
 // POSIX backend makes the same form with exclusive creation, so two callers
 // never get the same file. dir may or may not end in a separator.
-// A missing directory gives kErrorDirectory (267), as on Windows.
+// A missing directory gives kErrorDirectory (267), as on Windows. A
+// directory longer than kMaxTempDirectory gives kErrorFilenameTooLong:
+// the full name must fit a MAX_PATH buffer.
+constexpr size_t kMaxTempDirectory = 260 - 14;
 ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string& path_out);
 
 }  // namespace platform

@@ -28,7 +28,8 @@ mkdir -p build
 for c in $configs; do
   case $c in
     native) configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo ;;
-    asan)   configure asan -DCMAKE_BUILD_TYPE=Debug -DWF_SANITIZE=ON ;;
+    # The sanitizer build is clang's, so it also builds the libFuzzer targets.
+    asan)   CC=clang CXX=clang++ configure asan -DCMAKE_BUILD_TYPE=Debug -DWF_SANITIZE=ON -DWF_FUZZ=ON ;;
     win32)  configure win32 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
               -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-i686-mingw.cmake" ;;
     *) echo "unknown configuration $c" >&2; exit 2 ;;
@@ -55,6 +56,15 @@ for c in $configs; do
   i=$((i + 1))
 done
 
+# Every fuzz target, briefly, from its seed corpus.
+fuzz_failed=0
+if [[ " $configs " == *" asan "* ]]; then
+  echo "== fuzz (${WF_FUZZ_SECONDS:-5} s each)"
+  "$top/fuzz/run-all.sh" build/asan "${WF_FUZZ_SECONDS:-5}" >build/fuzz.log 2>&1 || fuzz_failed=1
+  grep -E '^== ' build/fuzz.log || true
+  [ "$fuzz_failed" -eq 0 ] || tail -40 build/fuzz.log
+fi
+
 passed=0; failed=0
 for c in $configs; do
   echo "== tests $c"
@@ -76,4 +86,4 @@ done
 end=$(date +%s)
 echo "times: build $((built - start)) s, tests $((end - built)) s"
 echo "total: $passed passed, $failed failed"
-[ "${#failed_configs[@]}" -eq 0 ] && [ "$failed" -eq 0 ]
+[ "${#failed_configs[@]}" -eq 0 ] && [ "$failed" -eq 0 ] && [ "$fuzz_failed" -eq 0 ]

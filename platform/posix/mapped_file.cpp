@@ -47,13 +47,13 @@ ErrorCode MappedView::Create(File* backing, uint32_t size) {
 ErrorCode MappedView::Flush() {
   if (data_ == nullptr) return kErrorInvalidHandle;
   if (mapping_ == 0) return kOk;  // anonymous memory has nowhere to go
-  if (::msync(data_, size_, MS_SYNC) != 0) return posix::ErrorFromLastErrno();
+  if (::msync(data_, size_, MS_ASYNC) != 0) return posix::ErrorFromLastErrno();
   return kOk;
 }
 
 void MappedView::Close() {
   if (data_ != nullptr) {
-    if (mapping_ != 0) ::msync(data_, size_, MS_SYNC);
+    if (mapping_ != 0) ::msync(data_, size_, MS_ASYNC);
     ::munmap(data_, size_);
   }
   data_ = nullptr;

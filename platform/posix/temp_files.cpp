@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,6 +40,7 @@ std::atomic<uint32_t> g_last_unique{0};
 ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string& path_out) {
   path_out.clear();
   if (dir == nullptr) return kErrorInvalidParameter;
+  if (std::strlen(dir) > kMaxTempDirectory) return kErrorFilenameTooLong;
   struct stat st;
   if (*dir == '\0' || ::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return kErrorDirectory;
 

@@ -1,6 +1,7 @@
 // The temporary directory and unique temporary files, Win32 backend.
 #include <windows.h>
 
+#include <cstring>
 #include <vector>
 
 #include "platform/file.h"
@@ -31,6 +32,9 @@ ErrorCode SystemTempDirectory(std::string& dir_out) {
 ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string& path_out) {
   path_out.clear();
   if (dir == nullptr) return kErrorInvalidParameter;
+  // GetTempFileNameA writes into a MAX_PATH buffer without a size; a longer
+  // directory would overrun it.
+  if (std::strlen(dir) > kMaxTempDirectory) return kErrorFilenameTooLong;
   char buffer[MAX_PATH + 1] = {};
   if (GetTempFileNameA(dir, prefix != nullptr ? prefix : "", 0, buffer) == 0) {
     DWORD e = GetLastError();

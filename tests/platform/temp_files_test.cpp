@@ -138,6 +138,17 @@ TEST(CreateUniqueTempFileTest, MissingDirectoryIsErrorDirectory) {
   EXPECT_EQ(CreateUniqueTempFile(nullptr, "WFI", path), kErrorInvalidParameter);
 }
 
+// The Windows service writes the name into a MAX_PATH buffer without a
+// size, so a directory too long for it is refused before any call.
+TEST(CreateUniqueTempFileTest, OverlongDirectoryIsRefusedBeforeTheCall) {
+  std::string path = "unchanged";
+  const std::string longest(kMaxTempDirectory + 1, 'd');
+  EXPECT_EQ(CreateUniqueTempFile(longest.c_str(), "WFI", path), kErrorFilenameTooLong);
+  EXPECT_TRUE(path.empty());
+  const std::string very_long(4000, 'd');
+  EXPECT_EQ(CreateUniqueTempFile(very_long.c_str(), "WFI", path), kErrorFilenameTooLong);
+}
+
 #ifndef _WIN32
 // Every one of the 65535 names taken: the search gives up with
 // kErrorFileExists instead of looping; one freed name is found wherever the

@@ -133,6 +133,17 @@ FakeImapServer& FakeImapServer::Pause(int ms) {
   return Add(step);
 }
 
+FakeImapServer& FakeImapServer::ExpectSilence(int ms) {
+  Step step{Kind::kSilence, {}, {}, ms};
+  return Add(step);
+}
+
+FakeImapServer& FakeImapServer::Do(std::function<void()> action) {
+  Step step{Kind::kDo, {}, {}, 0};
+  step.action = std::move(action);
+  return Add(step);
+}
+
 FakeImapServer& FakeImapServer::Close() {
   Step step{Kind::kClose, {}, {}, 0};
   return Add(step);
@@ -197,6 +208,16 @@ void FakeImapServer::Stop() {
     stop_ = true;
   }
   progress_.notify_all();
+  // A send or receive the script is blocked in ends at once; the socket
+  // itself is closed only after the thread is gone.
+  const uintptr_t connection = connection_.load();
+  if (connection != kNone) {
+#ifdef _WIN32
+    shutdown(Native(connection), SD_BOTH);
+#else
+    shutdown(Native(connection), SHUT_RDWR);
+#endif
+  }
   if (thread_.joinable()) thread_.join();
   CloseConnection();
   if (listener_ != kNone) {
@@ -278,6 +299,15 @@ bool FakeImapServer::AcceptOne(int timeout_ms) {
       if (s == kNoSocket) return false;
       int one = 1;
       setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof(one));
+      // A client that stops reading must not hold the script in a send
+      // for ever.
+#ifdef _WIN32
+      DWORD send_timeout_ms = 10000;
+      setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&send_timeout_ms), sizeof(send_timeout_ms));
+#else
+      timeval send_timeout{10, 0};
+      setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof(send_timeout));
+#endif
       connection_ = Stored(s);
       pending_.clear();
       std::lock_guard<std::mutex> lock(mutex_);
@@ -379,6 +409,21 @@ void FakeImapServer::Run() {
         }
         case Kind::kPause:
           sleep_ms(step.ms);
+          break;
+        case Kind::kSilence: {
+          const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(step.ms);
+          const size_t before = pending_.size();
+          while (!Stopping() && Clock::now() < deadline && pending_.size() == before) {
+            if (!ReadSome(10)) break;
+          }
+          if (pending_.size() != before) {
+            Mismatch("expected silence in step " + std::to_string(i) + ", got \"" +
+                     Printable(pending_.substr(before)) + "\"");
+          }
+          break;
+        }
+        case Kind::kDo:
+          if (step.action) step.action();
           break;
         case Kind::kClose:
           CloseConnection();

@@ -22,9 +22,11 @@
 // Test code only: raw BSD sockets / Winsock, std::thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,6 +53,12 @@ class FakeImapServer {
   // with `line`; waits up to timeout_ms.
   FakeImapServer& Expect(const std::string& line, int timeout_ms = 5000);
   FakeImapServer& Pause(int ms);
+  // For ms milliseconds nothing may arrive from the client; anything that
+  // does is a mismatch (and stays for the next Expect).
+  FakeImapServer& ExpectSilence(int ms);
+  // Runs `action` on the server thread (a test's hook into the script, for
+  // example to note that a step has been reached).
+  FakeImapServer& Do(std::function<void()> action);
   // Closes the connection (the script goes on with AcceptNext, or ends).
   FakeImapServer& Close();
   // Holds the connection open and silent (still recording what arrives)
@@ -84,12 +92,13 @@ class FakeImapServer {
   std::string error() const;
 
  private:
-  enum class Kind { kSend, kExpect, kPause, kClose, kHold, kWaitClose, kAccept };
+  enum class Kind { kSend, kExpect, kPause, kClose, kHold, kWaitClose, kAccept, kSilence, kDo };
   struct Step {
     Kind kind;
     std::vector<std::string> pieces;
     std::string text;
     int ms = 0;
+    std::function<void()> action;
   };
 
   FakeImapServer& Add(Step step);
@@ -105,7 +114,8 @@ class FakeImapServer {
 
   std::vector<Step> steps_;
   uintptr_t listener_;
-  uintptr_t connection_;
+  // Read by Stop() on the test's thread to unblock the server thread.
+  std::atomic<uintptr_t> connection_;
   uint16_t port_ = 0;
   std::thread thread_;
   std::string pending_;  // received, not yet matched by an Expect (server thread only)
