@@ -1,0 +1,114 @@
+#include "fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/temp_files.h"
+
+namespace wfmime_fuzz {
+
+namespace {
+
+std::string MakeScratchDirectory() {
+  std::string base;
+  std::string marker;
+  if (platform::SystemTempDirectory(base) != platform::kOk ||
+      platform::CreateUniqueTempFile(base.c_str(), "FZD", marker) != platform::kOk) {
+    std::fprintf(stderr, "fuzz: no temporary directory\n");
+    std::abort();
+  }
+  std::string dir = marker + ".dir";
+  if (platform::DirectoryCreate(dir.c_str()) != platform::kOk) std::abort();
+  platform::FileDelete(marker.c_str());
+  return dir;
+}
+
+// only_ours: count only names with the code's own prefixes ("WFI"
+// scratch files, "~SY" mapped buffers), for a directory others use too.
+void AbortIfFiles(const std::string& dir, const char* what, bool only_ours) {
+  std::vector<std::string> names;
+  platform::DirectoryList(dir.c_str(), names);
+  for (const std::string& name : names) {
+    if (only_ours && name.compare(0, 3, "WFI") != 0 && name.compare(0, 3, "~SY") != 0) continue;
+    if (platform::DirectoryExists(platform::JoinPath(dir, name).c_str())) continue;
+    std::fprintf(stderr, "fuzz: %s holds a file left behind: %s\n", what, name.c_str());
+    std::abort();
+  }
+}
+
+}  // namespace
+
+// The directory's path for the exit handler, which may run after the
+// string's destructor.
+char g_scratch_for_exit[4096];
+
+void RemoveScratchAtExit() { platform::DirectoryRemove(g_scratch_for_exit); }
+
+const std::string& ScratchDirectory() {
+  static const std::string dir = [] {
+    std::string made = MakeScratchDirectory();
+    // Gone again when the fuzzer exits (only if empty: a file left in it
+    // is evidence).
+    if (made.size() < sizeof g_scratch_for_exit) {
+      std::memcpy(g_scratch_for_exit, made.c_str(), made.size() + 1);
+      std::atexit(RemoveScratchAtExit);
+    }
+    return made;
+  }();
+  return dir;
+}
+
+platform::File WriteInput(const std::string& name, const uint8_t* data, size_t size) {
+  platform::File file;
+  const std::string path = platform::JoinPath(ScratchDirectory(), name);
+  if (platform::File::Open(path.c_str(), platform::FileAccess::ReadWrite,
+                           platform::FileDisposition::CreateAlways, platform::FileShare::None,
+                           platform::FileAttribute::Normal, file) != platform::kOk ||
+      file.Write(data, static_cast<uint32_t>(size)) != platform::kOk ||
+      file.Seek(0, platform::SeekOrigin::Begin) != platform::kOk) {
+    std::abort();
+  }
+  return file;
+}
+
+platform::File CreateOutput(const std::string& name) {
+  platform::File file;
+  const std::string path = platform::JoinPath(ScratchDirectory(), name);
+  if (platform::File::Open(path.c_str(), platform::FileAccess::ReadWrite,
+                           platform::FileDisposition::CreateAlways, platform::FileShare::None,
+                           platform::FileAttribute::Normal, file) != platform::kOk) {
+    std::abort();
+  }
+  return file;
+}
+
+void RemoveFile(const std::string& name) {
+  platform::FileDelete(platform::JoinPath(ScratchDirectory(), name).c_str());
+}
+
+std::string ReadWhole(platform::File& file) {
+  std::string out;
+  if (file.Seek(0, platform::SeekOrigin::Begin) != platform::kOk) std::abort();
+  char buffer[65536];
+  for (;;) {
+    uint32_t got = 0;
+    if (file.Read(buffer, sizeof buffer, got) != platform::kOk) std::abort();
+    if (got == 0) break;
+    out.append(buffer, got);
+  }
+  return out;
+}
+
+void CheckNoFilesLeft() {
+  AbortIfFiles(ScratchDirectory(), "the scratch directory", false);
+  std::string system;
+  if (platform::SystemTempDirectory(system) == platform::kOk) {
+    AbortIfFiles(system, "the system temporary directory", true);
+  }
+}
+
+uint32_t ChunkSizeFromByte(uint8_t byte) { return byte >= 0xF0 ? 3584u : 7u + byte % 41u; }
+
+}  // namespace wfmime_fuzz

@@ -1,0 +1,142 @@
+// The chunked search and copy of MimeParser, and the whole-text readers.
+#include "mime/file_readers.h"
+
+#include <cstring>
+#include <new>
+
+#include "mime/byte_buffer.h"
+#include "mime/mime_parser.h"
+
+namespace wfmime {
+
+namespace {
+
+// Reads until len bytes are in or the file ends.
+platform::ErrorCode ReadFully(platform::File& file, void* buffer, uint32_t len,
+                              uint32_t& read_out) {
+  read_out = 0;
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (read_out < len) {
+    uint32_t got = 0;
+    platform::ErrorCode code = file.Read(p + read_out, len - read_out, got);
+    if (code != platform::kOk) return code;
+    if (got == 0) break;
+    read_out += got;
+  }
+  return platform::kOk;
+}
+
+// The first offset of pattern in data, or -1.
+int64_t FindBytes(const uint8_t* data, uint32_t len, const uint8_t* pattern, uint32_t n) {
+  if (n > len) return -1;
+  const uint8_t first = pattern[0];
+  const uint8_t* p = data;
+  const uint8_t* last_start = data + (len - n);
+  while (p <= last_start) {
+    p = static_cast<const uint8_t*>(std::memchr(p, first, static_cast<size_t>(last_start - p) + 1));
+    if (p == nullptr) return -1;
+    if (std::memcmp(p + 1, pattern + 1, n - 1) == 0) return p - data;
+    ++p;
+  }
+  return -1;
+}
+
+}  // namespace
+
+uint32_t MimeParser::FindInFile(platform::File& file, const void* pattern, uint32_t n,
+                                uint64_t& position_out) const {
+  uint64_t start = 0;
+  platform::ErrorCode code = file.Tell(start);
+  if (code != platform::kOk) return code;
+  if (n == 0 || pattern == nullptr) return 1;
+
+  // A read must be longer than the pattern to make progress after the
+  // step back; a pattern as long as ChunkSize or longer (only a broken
+  // boundary is) is searched with reads of twice its length.
+  const uint64_t wanted = n < ChunkSize ? ChunkSize : 2ull * n;
+  if (wanted > UINT32_MAX - 1) return 1;
+  const uint32_t read_size = static_cast<uint32_t>(wanted);
+  ByteBuffer buffer = AllocateBuffer(static_cast<size_t>(read_size) + 1);
+  if (!buffer) return 14;
+
+  const auto* needle = static_cast<const uint8_t*>(pattern);
+  uint64_t chunk_start = start;
+  for (;;) {
+    uint32_t got = 0;
+    code = ReadFully(file, buffer.get(), read_size, got);
+    if (code != platform::kOk) return code;
+    // A read shorter than the pattern cannot hold it; one of exactly the
+    // pattern's length was searched whole, and the file ends there.
+    if (got < n) break;
+    int64_t at = FindBytes(buffer.get(), got, needle, n);
+    if (at >= 0) {
+      position_out = chunk_start + static_cast<uint64_t>(at);
+      file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
+      return 0;
+    }
+    if (got == n) break;
+    // Step back by the pattern's length so that a match straddling two
+    // reads is seen whole by the next one.
+    chunk_start += got - n;
+    code = file.Seek(static_cast<int64_t>(chunk_start), platform::SeekOrigin::Begin);
+    if (code != platform::kOk) return code;
+  }
+  file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
+  return 1;
+}
+
+uint32_t MimeParser::CopyFileRange(platform::File& source, platform::File& destination,
+                                   uint64_t count) const {
+  if (count == 0) return 0;
+  ByteBuffer buffer = AllocateBuffer(ChunkSize);
+  if (!buffer) return platform::kErrorNotEnoughMemory;
+  uint64_t remaining = count;
+  while (remaining > 0) {
+    uint32_t want = remaining < ChunkSize ? static_cast<uint32_t>(remaining) : ChunkSize;
+    uint32_t got = 0;
+    platform::ErrorCode code = source.Read(buffer.get(), want, got);
+    if (code != platform::kOk) return code;
+    if (got == 0) break;  // the source ends early: what there was is copied
+    code = destination.Write(buffer.get(), got);
+    if (code != platform::kOk) return code;
+    remaining -= got;
+  }
+  return 0;
+}
+
+uint32_t ReadFileText(HeapString& text_out, platform::File& file, uint64_t offset,
+                      uint32_t length) {
+  if (file.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin) != platform::kOk) {
+    return 1;
+  }
+  if (length == 0) return 1;
+  HeapString text;
+  try {
+    text = HeapString::Allocate(length);  // zero-filled: a short read ends the text
+  } catch (const std::bad_alloc&) {
+    return platform::kErrorNotEnoughMemory;
+  }
+  uint32_t got = 0;
+  platform::ErrorCode code = ReadFully(file, text.data(), length, got);
+  if (code != platform::kOk) return code;
+  text_out = std::move(text);
+  return 0;
+}
+
+uint32_t ReadPartContent(const ExtractedPart* part, char* buffer) {
+  if (part == nullptr || buffer == nullptr || part->content_path()[0] == '\0') return 6;
+  platform::File file;
+  platform::ErrorCode code =
+      platform::File::Open(part->content_path(), platform::FileAccess::Read,
+                           platform::FileDisposition::OpenExisting, platform::FileShare::None,
+                           platform::FileAttribute::Normal, file);
+  if (code != platform::kOk) return code;
+  uint32_t got = 0;
+  code = ReadFully(file, buffer, part->size, got);
+  // Terminated where the data ends, so a file shorter than the recorded
+  // size never exposes the buffer's old bytes.
+  buffer[got] = '\0';
+  return code;
+}
+
+}  // namespace wfmime

@@ -1,0 +1,38 @@
+// The header value cleaner and RFC 2047 decoder, for the header parser
+// and, through DecodeHeaderString, for the IMAP engine's envelope strings.
+//
+// Values are edited in place and never grow: every result fits in the
+// input's buffer. Decoded encoded words are inserted as raw bytes,
+// whatever their character set.
+#pragma once
+
+#include <cstddef>
+
+namespace wfmime {
+
+// Mode 0 trims: leading space, tab, CR, LF, '"', ',', ';', '<', '>' and
+// '\'' go, then the same characters at the end while two or more remain.
+// Mode 1 strips line breaks: each leading CR or LF goes with the spaces
+// and tabs after it, then trailing CRs and LFs while two or more
+// characters remain. When at most one character is left the value is not
+// decoded further. Then (any mode) every RFC 2047 encoded word with the B
+// or Q encoding is replaced by its decoded bytes; the text between words,
+// white space included, stays.
+//
+// Returns 0 for a null or empty value, else 1.
+int DecodeHeaderValue(char* value, int mode);
+
+// DecodeHeaderValue on *value with a parser made for the call. 0 when the
+// parser cannot be made, else DecodeHeaderValue's result. The string is
+// changed in place; the pointer is not. Never throws.
+int DecodeHeaderString(char** value, int mode);
+
+// Deletes every CR and LF, and the spaces and tabs right after them: the
+// white space at a fold is removed, not kept.
+void UnfoldValue(char* value);
+
+// The RFC 2047 pass alone, over len bytes of value; terminates the result
+// and returns its length.
+size_t DecodeEncodedWords(char* value, size_t len);
+
+}  // namespace wfmime

@@ -1,0 +1,41 @@
+// MappedScratchBuffer: scratch memory for decoding one base64 encoded
+// word of a header, as a read/write view of a temporary file ("~SY" prefix,
+// in the system temporary directory) so that a huge word never costs heap.
+// When the file cannot be made the view is backed by paging memory.
+//
+// Close (also run by the destructor) unmaps the view, closes and deletes
+// the file; each step is skipped when there is nothing to release.
+#pragma once
+
+#include <cstdint>
+
+#include "mime/heap_string.h"
+#include "platform/file.h"
+#include "platform/mapped_file.h"
+
+namespace wfmime {
+
+class MappedScratchBuffer {
+ public:
+  MappedScratchBuffer() = default;
+  ~MappedScratchBuffer() { Close(); }
+  MappedScratchBuffer(const MappedScratchBuffer&) = delete;
+  MappedScratchBuffer& operator=(const MappedScratchBuffer&) = delete;
+
+  // Maps size bytes. 0, or 14 when no mapping or view can be made (the
+  // buffer is then closed again).
+  uint32_t Open(uint32_t size);
+  void Close();
+
+  uint8_t* view() const { return mapping_.data(); }
+  uint32_t size() const { return mapping_.size(); }
+  // The backing file's path, "" when the view is paging memory.
+  const char* path() const { return path_ ? path_.get() : ""; }
+
+ private:
+  platform::File file_;
+  HeapString path_;            // 261 bytes, as the file's holder keeps it
+  platform::MappedView mapping_;  // the view and its mapping object
+};
+
+}  // namespace wfmime

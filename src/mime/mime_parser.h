@@ -1,0 +1,99 @@
+// MimeParser: the MIME processor's context object.
+//
+// One is made for each job (a message extraction, a decoder call, a header
+// string decode) and destroyed after it. It carries the I/O settings every
+// reader and decoder uses (ChunkSize, the temporary directory), the source
+// file of a parse, and the parse's results: the message-level header
+// values, the recipients and the flat entity list, read straight from the
+// members by the extraction step.
+//
+// A parser belongs to the thread that made it.
+#pragma once
+
+#include <cstdint>
+
+#include "mime/dynamic_array.h"
+#include "mime/heap_string.h"
+#include "mime/mime_entity.h"
+#include "mime/temp_file.h"
+#include "platform/file.h"
+
+namespace wfmime {
+
+class MimeParser {
+ public:
+  // Chunk sizes below this cannot hold a uuencode line break with the next
+  // line's length character, nor leave room in the uudecoder's flush rule.
+  static constexpr uint32_t kMinChunkSize = 7;
+
+  // Empty results, no temporary directory, no source file, and ChunkSize
+  // from the sector size of the current drive (asked once per process).
+  MimeParser();
+  // Virtual, and the class's only virtual operation: parsers are destroyed
+  // through it.
+  virtual ~MimeParser();
+  MimeParser(const MimeParser&) = delete;
+  MimeParser& operator=(const MimeParser&) = delete;
+
+  // The ChunkSize for a drive's bytes per sector (0: unknown): a multiple
+  // of the sector that stays near 4000 bytes.
+  static uint32_t ChunkSizeForSectorSize(uint32_t bytes_per_sector);
+
+  // Copies path (at most 259 characters are kept) as the directory for
+  // scratch files; null leaves the directory unchanged, "" means the
+  // system temporary directory.
+  void SetTempDirectory(const char* path);
+  // Attaches the message source (not owned) and records its current size.
+  void SetSourceFile(platform::File* file);
+  // Another step size for every chunked reader and decoder of this parser
+  // (values below kMinChunkSize are raised to it).
+  void SetChunkSize(uint32_t chunk_size);
+
+  // Makes a new, empty, uniquely named file ("WFI" prefix) in the temporary
+  // directory and opens it for reading and writing, unshared. path_out
+  // (kPathBufferSize bytes) receives the full path, or "" when no file
+  // could be made. Returns the open file, or a closed one when the file
+  // was made but could not be opened (its path is still reported, so the
+  // caller's holder deletes it).
+  platform::File CreateScratchFile(char* path_out) const;
+
+  // Searches file, from its current position, for the n bytes of pattern.
+  // 0: found, position_out = absolute offset of the first match; 1: not
+  // found; 14: no work buffer; otherwise the platform's read error. On 0
+  // and 1 the file position is back where it was on entry.
+  uint32_t FindInFile(platform::File& file, const void* pattern, uint32_t n,
+                      uint64_t& position_out) const;
+  // Copies count bytes (or what there is) from source's position to
+  // destination's position. 0, or the platform's error code.
+  uint32_t CopyFileRange(platform::File& source, platform::File& destination,
+                         uint64_t count) const;
+
+  // Releases every result and forgets the source file (without closing
+  // it). ChunkSize and the temporary directory stay.
+  void ResetParser();
+
+  // --- I/O members ---
+  uint32_t source_size = 0;  // byte size of the attached source file
+  // --- structure parser ---
+  int32_t entity_count = 0;                // entities made by the current parse
+  CDynamicArray<MimeEntity> entities{2};   // index 0 is the message
+  int32_t current_index = 0;               // the entity being parsed; after the parse, the last
+  // --- message-level header values (null when the header was absent) ---
+  int32_t recipient_count = 0;
+  CDynamicArray<MimeRecipient> recipients{20};
+  HeapString priority;
+  HeapString subject;
+  HeapString reply_to_address;
+  HeapString reply_to_name;
+  HeapString message_id;
+  HeapString date;
+  HeapString from_address;
+  HeapString from_name;
+  HeapString message_header_block;
+  // --- I/O members ---
+  platform::File* source_file = nullptr;   // not owned: the caller closes it
+  char temp_directory[kPathBufferSize] = {};  // "" = the system temporary directory
+  uint32_t ChunkSize;  // byte count of every read and write step
+};
+
+}  // namespace wfmime
