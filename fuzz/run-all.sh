@@ -21,13 +21,13 @@ seconds=$2
 shift 2
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(header_value_trim header_value_line_breaks header_block base64_file qp_file uu_file binhex)
+  targets=(header_value_trim header_value_line_breaks header_block base64_file qp_file uu_file binhex extract_message)
 fi
 
 # Inputs longer than a few chunks add nothing but time.
 max_len_for() {
   case $1 in
-    header_block) echo 16384 ;;
+    header_block|extract_message) echo 16384 ;;
     base64_file|qp_file|uu_file|binhex) echo 9000 ;;
     *) echo 4096 ;;
   esac

@@ -72,6 +72,24 @@ class MimeParser {
   // it). ChunkSize and the temporary directory stay.
   void ResetParser();
 
+  // Multipart entities nested deeper than this are kept as leaves: each
+  // level recurses and copies its parts once more, and no real message
+  // comes near it.
+  static constexpr int kMaxMultipartDepth = 40;
+
+  // Parses the attached source into the flat entity list (the message at
+  // index 0, then every part depth-first). Needs a fresh or reset parser.
+  // 0; 1 when the source is empty or unreadable or a fault stops the
+  // parse; 14 when the message entity cannot be stored; otherwise the
+  // platform's error code from ParseEntity.
+  uint32_t ParseMessage();
+  // Fills the entity at the current index from file (its headers, then
+  // its body). context: 2 the message, 1 a part of a multipart/digest, 0
+  // any other part. 0 when parsed (also when a fault inside was caught);
+  // 1 for a closed file; 14 when a decoded copy cannot be allocated;
+  // otherwise the platform's error code.
+  uint32_t ParseEntity(platform::File& file, int context);
+
   // --- I/O members ---
   uint32_t source_size = 0;  // byte size of the attached source file
   // --- structure parser ---

@@ -34,6 +34,20 @@ class RecordList {
     return node;
   }
 
+  T* Prepend(std::unique_ptr<T> record) {
+    T* node = record.release();
+    node->previous = nullptr;
+    node->next = first_;
+    if (first_ != nullptr) {
+      first_->previous = node;
+    } else {
+      last_ = node;
+    }
+    first_ = node;
+    ++count_;
+    return node;
+  }
+
   void Clear() {
     T* node = first_;
     while (node != nullptr) {

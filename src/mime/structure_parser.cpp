@@ -1,0 +1,245 @@
+// The MIME structure parser: ParseMessage and ParseEntity turn a message
+// source file into the flat entity list, splitting multipart bodies by
+// their delimiter and copying every entity's body into a file of its own.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "mime/file_readers.h"
+#include "mime/header_block.h"
+#include "mime/mime_parser.h"
+#include "mime/text_scan.h"
+#include "mime/transfer_decoders.h"
+
+namespace wfmime {
+
+namespace {
+
+constexpr int kContextMessage = 2;
+constexpr int kContextDigestPart = 1;
+constexpr int kContextPart = 0;
+
+// The first length bytes of file as a NUL-terminated text; an empty
+// header block is "" (ReadFileText allocates nothing for 0 bytes).
+uint32_t ReadHeaderText(HeapString& out, platform::File& file, uint32_t length) {
+  if (length == 0) {
+    out = HeapString::Allocate(0);
+    return file.Seek(0, platform::SeekOrigin::Begin) == platform::kOk ? 0 : 1;
+  }
+  return ReadFileText(out, file, 0, length);
+}
+
+uint32_t ParseEntityAtDepth(MimeParser& parser, platform::File& file, int context, int depth);
+
+// Copies the bytes [from, from + count) of file into a new scratch file
+// held by part_file, left open and positioned at 0. False when no scratch
+// file results or the copy fails.
+bool CopyPartToScratch(const MimeParser& parser, platform::File& file, uint64_t from,
+                       uint64_t count, TempFile& part_file) {
+  part_file.handle() = parser.CreateScratchFile(part_file.path_buffer());
+  if (!part_file.IsOpen()) return false;
+  if (file.Seek(static_cast<int64_t>(from), platform::SeekOrigin::Begin) != platform::kOk) {
+    return false;
+  }
+  if (parser.CopyFileRange(file, part_file.handle(), count) != 0) return false;
+  return part_file.handle().Seek(0, platform::SeekOrigin::Begin) == platform::kOk;
+}
+
+// True when the bytes after the delimiter that ended a part close the
+// multipart: the closing "--", or fewer than 3 bytes left.
+bool IsLastDelimiter(platform::File& file, uint64_t after_delimiter) {
+  if (file.Seek(static_cast<int64_t>(after_delimiter), platform::SeekOrigin::Begin) !=
+      platform::kOk) {
+    return true;
+  }
+  char next[4] = {};
+  uint32_t got = 0;
+  uint32_t total = 0;
+  while (total < sizeof next) {
+    if (file.Read(next + total, sizeof next - total, got) != platform::kOk || got == 0) break;
+    total += got;
+  }
+  return total < 3 || (next[0] == '-' && next[1] == '-');
+}
+
+// Splits the body of the multipart entity at the current index (starting
+// at body_start of file) into parts, each parsed as an entity of its own
+// and appended behind it. The preamble, the epilogue and a part without a
+// following delimiter are dropped.
+void SplitMultipart(MimeParser& parser, platform::File& file, uint64_t body_start,
+                    const std::string& delimiter, bool digest, int depth) {
+  const auto d = static_cast<uint32_t>(delimiter.size());
+  if (file.Seek(static_cast<int64_t>(body_start), platform::SeekOrigin::Begin) != platform::kOk) {
+    return;
+  }
+  uint64_t match = 0;
+  if (parser.FindInFile(file, delimiter.data(), d, match) != 0) return;
+  uint64_t part_start = match + d;
+  for (;;) {
+    if (file.Seek(static_cast<int64_t>(part_start), platform::SeekOrigin::Begin) !=
+        platform::kOk) {
+      return;
+    }
+    uint64_t next = 0;
+    if (parser.FindInFile(file, delimiter.data(), d, next) != 0) return;
+    TempFile part_file;  // deleted when this iteration ends, whatever happens
+    if (!CopyPartToScratch(parser, file, part_start, next - part_start, part_file)) return;
+
+    const int32_t index = parser.current_index + 1;
+    try {
+      parser.entities.Set(index, std::make_unique<MimeEntity>());
+    } catch (...) {
+      return;  // the counts stay where they were
+    }
+    parser.current_index = index;
+    parser.entity_count += 1;
+    // A child's failure is its own: the loop goes on with the next part.
+    ParseEntityAtDepth(parser, part_file.handle(), digest ? kContextDigestPart : kContextPart,
+                       depth + 1);
+    part_file.Close();
+    if (IsLastDelimiter(file, next + d)) return;
+    part_start = next + d;
+  }
+}
+
+void Classify(MimeEntity& entity) {
+  if (!EqualsNoCase(entity.content_type.get(), "text") || entity.name) return;
+  if (entity.disposition && EqualsNoCase(entity.disposition.get(), "attachment")) {
+    entity.kind = kEntityAttachment;
+    return;
+  }
+  const char* subtype = entity.subtype.get();
+  if (EqualsNoCase(subtype, "plain")) {
+    entity.kind = kEntityPlain;
+  } else if (EqualsNoCase(subtype, "html")) {
+    entity.kind = kEntityHtml;
+  } else if (EqualsNoCase(subtype, "rtf")) {
+    entity.kind = kEntityRichText;
+  } else {
+    entity.kind = kEntityOtherText;
+  }
+}
+
+using FileDecoder = uint32_t (*)(const MimeParser&, platform::File&, platform::File&);
+
+// Decodes the first part's body at once, so a single text body is ready
+// to show. When no output file can be made the body stays encoded (and
+// unmarked), which DecodePart will deal with later.
+uint32_t DecodeEarly(const MimeParser& parser, MimeEntity& entity) {
+  FileDecoder decoder = nullptr;
+  if (EqualsNoCase(entity.encoding.get(), "quoted-printable")) {
+    decoder = DecodeQuotedPrintableFile;
+  } else if (EqualsNoCase(entity.encoding.get(), "base64")) {
+    decoder = DecodeBase64File;
+  } else {
+    return 0;
+  }
+  entity.body_file.Close();
+  platform::File input;
+  if (platform::File::Open(entity.body_file.path(), platform::FileAccess::ReadWrite,
+                           platform::FileDisposition::OpenExisting, platform::FileShare::None,
+                           platform::FileAttribute::Normal, input) != platform::kOk) {
+    return 0;
+  }
+  std::unique_ptr<TempFile> decoded;
+  try {
+    decoded = std::make_unique<TempFile>();
+  } catch (const std::bad_alloc&) {
+    return 14;
+  }
+  decoded->handle() = parser.CreateScratchFile(decoded->path_buffer());
+  if (!decoded->IsOpen()) return 0;
+  decoder(parser, input, decoded->handle());
+  input.Close();
+  entity.body_file.Delete();
+  uint64_t size = 0;
+  decoded->handle().Size(size);
+  entity.body_size = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+  decoded->Close();
+  entity.body_file.TakeOver(*decoded);
+  entity.kind |= kEntityDecoded;
+  return 0;
+}
+
+uint32_t ParseEntityAtDepth(MimeParser& parser, platform::File& file, int context, int depth) {
+  if (!file.IsOpen()) return 1;
+  MimeEntity* entity = parser.entities.Get(parser.current_index);
+  if (entity == nullptr) return 1;
+
+  HeaderEnd end;
+  uint32_t code = FindHeaderEnd(parser, file, end);
+  if (code != 0) return code;
+  uint64_t file_size = 0;
+  if (file.Size(file_size) != platform::kOk) return platform::kErrorGenFailure;
+
+  code = ReadHeaderText(entity->header_block, file, end.header_length);
+  if (code != 0) return code;
+
+  entity->body_file.handle() = parser.CreateScratchFile(entity->body_file.path_buffer());
+  // CreateScratchFile reports no cause; a missing or full temporary
+  // directory is the usual one.
+  if (!entity->body_file.IsOpen()) return platform::kErrorGenFailure;
+  const uint64_t body_size = file_size > end.body_start ? file_size - end.body_start : 0;
+  entity->body_size = body_size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(body_size);
+  if (file.Seek(end.body_start, platform::SeekOrigin::Begin) == platform::kOk) {
+    code = parser.CopyFileRange(file, entity->body_file.handle(), body_size);
+    if (code != 0) return code;
+  }
+
+  ParseHeaderBlock(parser, *entity, entity->header_block.get(), end.header_length,
+                   parser.current_index == 0);
+
+  if (context == kContextDigestPart && !entity->content_type && !entity->subtype) {
+    entity->content_type = HeapString::Copy("message");
+    entity->subtype = HeapString::Copy("rfc822");
+  }
+
+  try {
+    if (EqualsNoCase(entity->content_type.get(), "multipart") &&
+        !entity->boundary.IsNullOrEmpty() && depth < MimeParser::kMaxMultipartDepth) {
+      const std::string delimiter = std::string("--") + entity->boundary.get();
+      SplitMultipart(parser, file, end.body_start, delimiter,
+                     EqualsNoCase(entity->subtype.get(), "digest"), depth);
+      return 0;
+    }
+    Classify(*entity);
+    if (entity->kind != 0 && parser.current_index == 1 && entity->encoding) {
+      return DecodeEarly(parser, *entity);
+    }
+  } catch (...) {
+    // The entity stays as far as it was filled.
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint32_t MimeParser::ParseEntity(platform::File& file, int context) {
+  return ParseEntityAtDepth(*this, file, context, 0);
+}
+
+uint32_t MimeParser::ParseMessage() {
+  try {
+    if (source_file == nullptr || !source_file->IsOpen()) return 1;
+    uint64_t size = 0;
+    if (source_file->Size(size) != platform::kOk || size == 0) return 1;
+    if (source_file->Seek(0, platform::SeekOrigin::Begin) != platform::kOk) return 1;
+    HeaderEnd end;
+    if (FindHeaderEnd(*this, *source_file, end) != 0) return 1;
+    message_header_block.reset();
+    if (ReadHeaderText(message_header_block, *source_file, end.header_length) != 0) return 1;
+
+    entity_count += 1;
+    try {
+      entities.Set(current_index, std::make_unique<MimeEntity>());
+    } catch (...) {
+      return 14;
+    }
+    return ParseEntityAtDepth(*this, *source_file, kContextMessage, 0);
+  } catch (...) {
+    return 1;
+  }
+}
+
+}  // namespace wfmime
