@@ -1,0 +1,50 @@
+// Extraction benchmark driver for our code: for each message file named on
+// the command line, reads the whole text into memory (the component is
+// handed message text, not a file), runs ExtractMessage and then DecodePart
+// on every part, then frees the record (which deletes the parts' files).
+// Usage: extract_bench TEMP_DIR FILE...
+// Prints: messages, parts, bytes of message text, bytes of decoded parts.
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "mime/decode_part.h"
+#include "mime/extract_message.h"
+#include "mime/extracted_message.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s TEMP_DIR FILE...\n", argv[0]);
+    return 2;
+  }
+  const char* temp_dir = argv[1];
+  uint64_t messages = 0, parts = 0, text_bytes = 0, decoded_bytes = 0;
+  int failures = 0;
+  for (int i = 2; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text_bytes += text.size();
+    auto record = wfmime::CreateExtractedMessage();
+    wfmime::ExtractedMessage* out = nullptr;
+    uint32_t rc = wfmime::ExtractMessage(record.get(), text.c_str(), &out, temp_dir);
+    if (rc != 0) {
+      std::fprintf(stderr, "%s: ExtractMessage %u\n", argv[i], rc);
+      ++failures;
+    } else {
+      for (wfmime::ExtractedPart* p = record->parts.first(); p != nullptr; p = p->next) {
+        wfmime::DecodePart(p, temp_dir);  // callers do not act on the result
+        ++parts;
+        decoded_bytes += p->size;
+      }
+    }
+    ++messages;
+    wfmime::FreeExtractedMessage(std::move(record));
+  }
+  std::printf("messages=%llu parts=%llu text_bytes=%llu decoded_bytes=%llu\n",
+              (unsigned long long)messages, (unsigned long long)parts,
+              (unsigned long long)text_bytes, (unsigned long long)decoded_bytes);
+  return failures ? 1 : 0;
+}
