@@ -81,6 +81,7 @@ ImapHandle ImapCreateClient(ImapClientConfig* config) {
   // The two locks are made with the record; the two events here.
   if (error == 0) error = client->pause_acknowledged.Create(false);
   if (error == 0) error = client->monitor_exit.Create(false);
+  if (error == 0) error = client->monitor_wake.Create(false);
   if (error == 0) {
     client->fetch_complete_handler = &wfimap::FetchCompleteHandler;
     client->engine_event_handler = &wfimap::EngineEventHandler;

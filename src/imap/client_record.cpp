@@ -67,7 +67,13 @@ void EngineEventHandler(int event, intptr_t value1, intptr_t value2, ImapClient*
       const char* text = reinterpret_cast<const char*>(value1);
       if (text != nullptr && *text != '\0') {
         OwnedText copy = OwnedText::Copy(text);
-        if (copy) client->search_result = std::move(copy);
+        if (!copy) return;
+        // Replaced by the monitor between commands: the text ImapSearch
+        // handed out stays alive until the next command begins.
+        if (OnMonitorThread(client) && !client->retired_search_result) {
+          client->retired_search_result = std::move(client->search_result);
+        }
+        client->search_result = std::move(copy);
       }
       return;  // never forwarded
     }
@@ -80,16 +86,13 @@ void EngineEventHandler(int event, intptr_t value1, intptr_t value2, ImapClient*
 int FetchCompleteHandler(uint32_t message_number, EnvelopeRecord* record, uint32_t items_present,
                          ImapClient* client) {
   if (client == nullptr) return 0;
-  bool pause_requested;
-  {
-    platform::LockGuard guard(client->pause_lock);
-    pause_requested = client->pause_request;
-  }
-  // A clear pause request alone does not mean "no command in progress":
-  // a command also runs without a pause while no monitor runs
-  // (BeginCommand step 3); its responses are not the monitor's, so the
-  // test is: read by the monitor thread, with no pause requested.
-  const bool read_by_monitor = !pause_requested && OnMonitorThread(client);
+  // What decides is which thread read the response. A clear pause request
+  // alone does not mean "read by the monitor": a command also runs without
+  // a pause while no monitor runs. And a set one does not mean "read by
+  // the command": a command may ask for the pause while the monitor is
+  // still in the middle of a response, and the owner's fetch callback must
+  // only ever run on the thread of its own command.
+  const bool read_by_monitor = OnMonitorThread(client);
   const intptr_t record_value = reinterpret_cast<intptr_t>(record);
   if (read_by_monitor) {
     RaiseEvent(client, kImapEventFetch, record_value, static_cast<intptr_t>(message_number));

@@ -17,6 +17,7 @@
 #include "imap/imap_socket.h"
 #include "imap/line_reader.h"
 #include "imap/mailbox_record.h"
+#include "imap/monitor.h"
 #include "imap/owned_text.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
@@ -72,6 +73,14 @@ struct ImapClient {
   // The reader of the command (or monitor pass) in progress; null between.
   std::unique_ptr<LineReader> current_reader;
   std::unique_ptr<EnvelopeRecord> current_record;  // filled by the FETCH parser
+  // What the monitor thread parses FETCH responses into: never the record
+  // a command handed to the owner, which the owner may still be reading
+  // on its own thread while the monitor runs (event 9 carries this one,
+  // valid only during the call).
+  std::unique_ptr<EnvelopeRecord> monitor_record;
+  // A search result the monitor replaced while the owner may still hold
+  // it (ImapSearch handed it out); freed when the next command begins.
+  wfimap::OwnedText retired_search_result;
   // Non-zero while a command is in progress.
   platform::AtomicCounter busy;
   // Each formatted command; also receives the greeting. Always NUL-terminated
@@ -82,11 +91,25 @@ struct ImapClient {
   std::string collected_text;
   std::atomic<bool> monitor_running{false};
   platform::Event pause_acknowledged;  // auto-reset; set by the paused monitor
-  platform::Lock pause_lock;           // guards pause_request
+  platform::Lock pause_lock;           // guards pause_request and monitor_state
   bool pause_request = false;          // only under pause_lock
+  // Only under pause_lock, and only ever changed by SetMonitorState
+  // (monitor.cpp).
+  wfimap::MonitorState monitor_state = wfimap::MonitorState::kStopped;
   wfimap::FetchCompleteFn fetch_complete_handler = nullptr;
   wfimap::OwnedText last_error_text;  // last failed completion or connect message
-  platform::Thread monitor_thread;
+  // The current monitor thread; null before the first start.
+  std::unique_ptr<platform::Thread> monitor_thread;
+  // Earlier monitor threads that had not ended when a new one was started
+  // (one stuck in an owner's callback); they end on their own, touch
+  // nothing once they see they are not current, and are joined at
+  // destruction so that none outlives the client.
+  std::vector<std::unique_ptr<platform::Thread>> retired_monitors;
+  // Numbers each monitor start; a monitor thread is current while the
+  // running flag is set and this still holds its number.
+  std::atomic<uint32_t> monitor_epoch{0};
+  // Wakes the monitor's waits (between polls, while paused) at once.
+  platform::Event monitor_wake;
   platform::Event monitor_exit;  // auto-reset; set by the monitor as it ends
   platform::Lock collected_text_lock;
   uint32_t next_tag = wfimap::kFirstTag;
@@ -96,6 +119,9 @@ struct ImapClient {
   // Bookkeeping: whether creation started the socket library
   // (so that a half-made client stops it only when it was started).
   bool socket_library_started = false;
+  // ImapConnect starts the monitor thread when set. Only tests of the
+  // transport alone clear it, because they read the socket themselves.
+  bool monitor_wanted = true;
 };
 
 namespace wfimap {

@@ -151,7 +151,7 @@ uint32_t Connect(ImapClient* client, const char* host, int32_t port) {
   LogText(client, "Server response:");
   LogText(client, client->command_buffer);
   // The greeting is not interpreted.
-  wfimap::StartMonitor(client);  // SEAM: starts nothing yet, see monitor.h
+  wfimap::StartMonitor(client);
   client->busy.Exchange(0);
   return kImapOk;
 }

@@ -14,6 +14,7 @@
 
 struct ImapClient;
 struct EnvelopeRecord;
+struct MailboxFields;
 using ImapHandle = ImapClient*;
 
 // What ImapCreateClient returns when it fails: all bits set.
@@ -110,3 +111,53 @@ uint32_t ImapSetFullCommandLog(ImapHandle client, uint32_t on);
 uint32_t ImapSetSecureChannel(ImapHandle client, const SecureChannelTable* table,
                               const intptr_t* values);
 uint32_t ImapGetSecureError(ImapHandle client);
+
+// Commands. Each answers a result code (ImapResult, or a socket error
+// from 10000 up); a missing required argument, or a CR or LF in one that
+// goes into the command line, gives 5 with nothing sent. Results 1, 2 and
+// 3 leave the server's completion line in ImapGetLastErrorText. UID flags
+// are 0 or non-zero. Out texts and records stay owned by the client (see
+// each operation).
+uint32_t ImapLogin(ImapHandle client, const char* user, const char* password);
+// second_user may be null.
+uint32_t ImapProxyAuth(ImapHandle client, const char* user, const char* second_user);
+// Always leaves the client disconnected, whatever the server answers.
+uint32_t ImapLogout(ImapHandle client);
+uint32_t ImapSelect(ImapHandle client, const char* mailbox);
+uint32_t ImapExamine(ImapHandle client, const char* mailbox);
+uint32_t ImapCreateMailbox(ImapHandle client, const char* mailbox);
+uint32_t ImapDeleteMailbox(ImapHandle client, const char* mailbox);
+// Renames existing_name to new_name (the command names the existing one
+// first).
+uint32_t ImapRenameMailbox(ImapHandle client, const char* new_name, const char* existing_name);
+uint32_t ImapSubscribe(ImapHandle client, const char* mailbox);
+uint32_t ImapUnsubscribe(ImapHandle client, const char* mailbox);
+// On success *names_out receives a null-terminated array with one entry
+// per LIST (LSUB) response in arrival order, each pointing at that
+// mailbox's fields; it stays valid until the next listing or the client's
+// destruction. On failure ImapListSubscribed stores null and
+// ImapListMailboxes leaves *names_out as it was.
+uint32_t ImapListMailboxes(ImapHandle client, const char* reference, const char* pattern,
+                           const MailboxFields* const** names_out);
+uint32_t ImapListSubscribed(ImapHandle client, const char* reference, const char* pattern,
+                            const MailboxFields* const** names_out);
+uint32_t ImapCopy(ImapHandle client, const char* sequence_set, const char* mailbox, uint32_t uid);
+// flags and date may be null (date also empty): not sent. The message
+// must hold at least 6 characters.
+uint32_t ImapAppend(ImapHandle client, const char* mailbox, const char* flags, const char* date,
+                    const char* message);
+uint32_t ImapClose(ImapHandle client);
+uint32_t ImapExpunge(ImapHandle client);
+uint32_t ImapNoop(ImapHandle client);
+// charset may be null or empty (not sent). On success *result_out
+// receives the text of the SEARCH response (null when the server sent
+// none), valid until the next search; on failure null.
+uint32_t ImapSearch(ImapHandle client, const char* charset, const char* criteria, const char** result_out,
+                    uint32_t uid);
+// On success *record_out receives the client's current EnvelopeRecord
+// (null when no FETCH response came), valid until the next FETCH; on
+// failure null.
+uint32_t ImapFetch(ImapHandle client, const char* sequence_set, const char* items, EnvelopeRecord** record_out,
+                   uint32_t uid);
+uint32_t ImapStore(ImapHandle client, const char* sequence_set, const char* item, const char* value,
+                   uint32_t uid);

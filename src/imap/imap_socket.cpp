@@ -186,6 +186,18 @@ int ImapSocket::PollReadable() {
   return socket_.WaitReadable(10);
 }
 
+int ImapSocket::ReadableNow() {
+  if (HasCompleteLine()) return 1;
+  if (intptr_t poll = Delegate(SecureChannelTable::kPollReadable)) {
+    return As<SecureChannelTable::PollReadableFn>(poll)(Context());
+  }
+  if (!socket_.IsOpen()) {
+    platform::SetLastSocketError(platform::kWsaENotSock);
+    return -1;
+  }
+  return socket_.WaitReadable(0);
+}
+
 bool ImapSocket::IsConnected() {
   if (intptr_t is_connected = Delegate(SecureChannelTable::kIsConnected)) {
     return As<SecureChannelTable::IsConnectedFn>(is_connected)(Context()) != 0;
@@ -198,7 +210,9 @@ void ImapSocket::SetNonBlocking(bool on) {
     As<SecureChannelTable::SetNonBlockingFn>(set)(Context(), on ? 1 : 0);
     return;
   }
-  if (socket_.IsOpen()) socket_.SetNonBlocking(on);
+  // Commands and monitor passes switch the mode at every hand-over; a
+  // switch to the mode the socket is already in costs no system call.
+  if (socket_.IsOpen() && socket_.non_blocking() != on) socket_.SetNonBlocking(on);
 }
 
 intptr_t ImapSocket::SocketHandle() {

@@ -72,10 +72,15 @@ class ImapSocket {
   int WaitReadable(int seconds);
   // Readiness test with a 10-microsecond wait. Secure: entry 6.
   int PollReadable();
+  // Readiness test without any wait: "is something already here?". The
+  // readers use it to take only what has arrived, where a timed test would
+  // cost a timer's slack (tens of microseconds on Linux) on every command.
+  // Secure: entry 6, the add-on's own poll.
+  int ReadableNow();
 
   // The connected flag. Secure: entry 7.
   bool IsConnected();
-  // Secure: entry 8.
+  // Nothing to do when the socket is in that mode already. Secure: entry 8.
   void SetNonBlocking(bool on);
   // The socket handle, 0 when closed. Secure: entry 9.
   intptr_t SocketHandle();

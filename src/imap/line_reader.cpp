@@ -6,7 +6,8 @@
 //   blocking socket a partial line would hold it for the socket's whole
 //   receive time-out whatever ReadLine's own time-out (also ReadLine(0),
 //   which must only take what is there), and a line-wise receive easily
-//   misses a CRLF split between two chunks. Each wait is still WaitReadable(time-out) or PollReadable.
+//   misses a CRLF split between two chunks. Each wait is still
+//   WaitReadable(time-out), or for ReadLine(0) a test without any wait.
 // - Bytes of a line that has not ended stay in the reader after a failed
 //   wait, and go back to the socket when the reader is destroyed.
 // - A would-block (10035, the monitor keeps the socket non-blocking) is not
@@ -57,6 +58,11 @@ constexpr int kMaxSpuriousWakeups = 100;
 
 // Buffers that grew past this are given back when they empty.
 constexpr size_t kKeepCapacity = 64 * 1024;
+
+// A literal is received in pieces of at most this size: one receive asked
+// for all of a big literal at once costs Wine's socket layer far more per
+// byte than several of a megabyte each (natively it makes no difference).
+constexpr size_t kLiteralReceivePiece = size_t(1) << 20;
 
 }  // namespace
 
@@ -119,6 +125,17 @@ bool LineReader::HoldsPartialLine() const {
   return buffered_.find("\r\n", start_) == std::string::npos;
 }
 
+int LineReader::WaitForData(int seconds) {
+  if (cancel_check_ == nullptr) return socket_->WaitReadable(seconds > 0 ? seconds : 0);
+  int left = seconds;
+  for (;;) {
+    if (Cancelled()) return kWaitCancelled;
+    int ready = socket_->WaitReadable(1);
+    if (ready != 0) return ready;
+    if (seconds > 0 && --left <= 0) return 0;
+  }
+}
+
 void LineReader::Refuse(const char* message) {
   wfimap::LogText(client, message);
   last_error_ = platform::kWsaEMsgSize;
@@ -138,7 +155,21 @@ OwnedText LineReader::ReadLine(int timeout_seconds) {
         Refuse("Line too long.");
         return OwnedText();
       }
-      int ready = timeout_seconds > 0 ? socket_->WaitReadable(timeout_seconds) : socket_->PollReadable();
+      if (Cancelled()) {
+        last_error_ = platform::kWsaEIntr;
+        return OwnedText();
+      }
+      if (timeout_seconds <= 0 && connection_emptied_) {
+        // The last receive took all the connection held: nothing is
+        // "already here". Asked once; the next poll looks again.
+        connection_emptied_ = false;
+        return OwnedText();
+      }
+      int ready = timeout_seconds > 0 ? WaitForData(timeout_seconds) : socket_->ReadableNow();
+      if (ready == kWaitCancelled) {
+        last_error_ = platform::kWsaEIntr;
+        return OwnedText();
+      }
       if (ready <= 0) {
         last_error_ = ready < 0 ? platform::LastSocketError() : (timeout_seconds > 0 ? platform::kWsaETimedOut : 0);
         return OwnedText();
@@ -165,6 +196,9 @@ OwnedText LineReader::ReadLine(int timeout_seconds) {
         return OwnedText();
       }
       spurious = 0;
+      // A plain receive hands over all the connection holds, up to the
+      // chunk; the secure channel's may hand over less (one record).
+      connection_emptied_ = !socket_->SecureActive() && static_cast<size_t>(got) < wfimap::kReceiveChunk;
       // Each NUL byte received becomes a space.
       char* fresh = &buffered_[old];
       for (int i = 0; i < got; ++i) {
@@ -226,17 +260,26 @@ OwnedText LineReader::ReadLiteral(uint64_t n) {
 
   if (have > 0) std::memcpy(literal.data(), buffered_.data() + start_, have);
   Clear();
+  connection_emptied_ = false;  // what follows the literal may be there already
   wfimap::RaiseEvent(client, kImapEventLiteral, static_cast<intptr_t>(size), 0);
   int spurious = 0;
   while (have < size) {
+    if (Cancelled()) {
+      last_error_ = platform::kWsaEIntr;
+      return OwnedText();
+    }
     size_t want = size - have;
-    int ask = want > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(want);
+    int ask = want > kLiteralReceivePiece ? static_cast<int>(kLiteralReceivePiece) : static_cast<int>(want);
     int got = socket_->Receive(literal.data() + have, ask);
     if (got < 1) {
       int error = got < 0 ? platform::LastSocketError() : 0;
       if (got < 0 && error == platform::kWsaEWouldBlock && ++spurious < kMaxSpuriousWakeups) {
-        int ready = socket_->WaitReadable(TimeoutSeconds());
+        int ready = WaitForData(TimeoutSeconds());
         if (ready > 0) continue;
+        if (ready == kWaitCancelled) {
+          last_error_ = platform::kWsaEIntr;
+          return OwnedText();
+        }
         error = ready < 0 ? platform::LastSocketError() : platform::kWsaETimedOut;
       }
       last_error_ = error;

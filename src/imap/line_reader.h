@@ -66,7 +66,12 @@ class LineReader {
   ImapClient* client = nullptr;
 
   // timeout_seconds > 0: wait up to that long for each piece; 0: take only
-  // what is already there (PollReadable).
+  // what is already there: the buffered bytes, and the connection's
+  // (ImapSocket::ReadableNow) unless the last receive already took all it
+  // held (known for the plain socket only). That last rule spares a
+  // readiness test after every response
+  // (a server round trip of its own under Wine); the callers look at the
+  // connection again with their next wait or poll.
   wfimap::OwnedText ReadLine(int timeout_seconds);
   wfimap::OwnedText ReadLiteral(uint64_t n);
 
@@ -80,6 +85,21 @@ class LineReader {
   // Buffered bytes without a complete line (WaitForCompletion).
   bool HoldsPartialLine() const;
 
+  // For the monitor thread's reader: asked before every wait and every
+  // receive; once it answers true, reads give up at once (null, last error
+  // kWsaEIntr) without touching the socket again, and waits are cut into
+  // one-second slices so that the answer is seen promptly. A stopped
+  // monitor therefore lets go of the socket within a second even while a
+  // server trickles a literal, and never reads a connection that a
+  // command or a reconnect has taken over since. The bytes of a literal
+  // given up halfway are dropped (the connection is being stopped or
+  // replaced).
+  using CancelCheck = bool (*)(const void* context);
+  void SetCancelCheck(CancelCheck check, const void* context) {
+    cancel_check_ = check;
+    cancel_context_ = context;
+  }
+
  private:
   // Takes the socket's unread input (true when that added bytes); drops
   // own bytes of a connection that has been closed since.
@@ -91,6 +111,11 @@ class LineReader {
   size_t FindLineEnd();
   void Refuse(const char* message);
   int TimeoutSeconds() const;
+  bool Cancelled() const { return cancel_check_ != nullptr && cancel_check_(cancel_context_); }
+  // WaitReadable(seconds) (0 or less: no limit), in slices when a cancel
+  // check is set. kWaitCancelled when the check said so.
+  int WaitForData(int seconds);
+  static constexpr int kWaitCancelled = -2;
 
   int last_error_ = 0;
   // Received bytes not yet returned are buffered_[start_, size()); NULs
@@ -100,4 +125,9 @@ class LineReader {
   size_t start_ = 0;
   size_t scanned_ = 0;       // no CRLF starts in buffered_[start_, scanned_)
   uint32_t generation_ = 0;  // the connection buffered_ came from
+  // The last receive got less than it asked for, so it emptied the
+  // connection; consumed by the next ReadLine(0) that finds no line.
+  bool connection_emptied_ = false;
+  CancelCheck cancel_check_ = nullptr;
+  const void* cancel_context_ = nullptr;
 };

@@ -1,9 +1,13 @@
 // MailboxRecord: one untagged LIST or LSUB response.
 //
-// Produced by the response reader, handed to the engine event
+// Produced by the untagged interpreter, handed to the engine event
 // handler with event 1, kept in the client's mailbox list. The name list
 // of ImapListMailboxes points at each record's `fields`.
 #pragma once
+
+#include <memory>
+
+class LineReader;
 
 struct MailboxFields {
   char* attributes = nullptr;  // owned; the attribute list without its parentheses, or null
@@ -25,3 +29,15 @@ class MailboxRecord {
 
   MailboxFields fields;
 };
+
+namespace wfimap {
+
+// The record of an untagged LIST or LSUB line ("* LIST (attributes)
+// delimiter name"): the attribute list and the delimiter as tokens, the
+// name either as a literal's bytes (read through `reader`; the rest of the
+// response follows as a line of its own) or as the rest of the line,
+// unchanged (a quoted name keeps its quotes). Null when the name cannot be
+// had (a literal that could not be read) or memory runs out.
+std::unique_ptr<MailboxRecord> ParseMailboxRecord(const char* line, LineReader* reader);
+
+}  // namespace wfimap

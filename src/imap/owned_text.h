@@ -48,6 +48,11 @@ class OwnedText {
   char* data() { return data_.get(); }
   // The byte count without the terminating NUL (0 for a null text).
   size_t length() const { return length_; }
+  // After the text was edited in place and only got shorter: its length
+  // is where its first NUL now stands.
+  void ShrinkToTerminator() {
+    if (data_) length_ = std::strlen(data_.get());
+  }
   void reset() {
     data_.reset();
     length_ = 0;

@@ -39,6 +39,7 @@ class ConnectTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    WithoutMonitor();
     g_lookups = 0;
     g_lookup_error = 0;
     client_->socket.SetResolverForTesting(&CountingResolver);
@@ -75,7 +76,7 @@ TEST_F(ConnectTest, ReadsTheGreetingAndLogsIt) {
   EXPECT_NE(ImapGetSocketHandle(client_), 0);
   EXPECT_EQ(client_->busy.Get(), 0);            // cleared by the connect
   EXPECT_EQ(ImapGetLastErrorText(client_), nullptr);
-  EXPECT_FALSE(client_->monitor_running.load());  // Part 3.7 is not in yet
+  EXPECT_FALSE(client_->monitor_running.load());  // not wanted by this fixture
 
   ImapDisconnect(client_);
   EXPECT_EQ(ImapIsConnected(client_), 0u);

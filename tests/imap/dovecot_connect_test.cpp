@@ -39,6 +39,7 @@ TEST_F(DovecotConnectTest, ConnectsAndReadsTheGreeting) {
 TEST_F(DovecotConnectTest, TalksOverTheConnection) {
   // The transport alone: a raw CAPABILITY and its lines through a reader.
   WF_REQUIRE_DOVECOT(env);
+  WithoutMonitor();
   ASSERT_EQ(ImapConnect(client_, env.host.c_str(), env.port), 0u);
   const char command[] = "a1 CAPABILITY\r\n";
   ASSERT_EQ(client_->socket.Send(command, sizeof(command) - 1), static_cast<int>(sizeof(command) - 1));

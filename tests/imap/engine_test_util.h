@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "imap/client_record.h"
 #include "imap/imap_client.h"
+#include "platform/thread.h"
 #include "support/fake_imap_server.h"
 
 namespace wftest {
@@ -67,7 +70,46 @@ class EventRecorder {
     EventRecorder* self = reinterpret_cast<EventRecorder*>(user);
     std::lock_guard<std::mutex> lock(self->mutex_);
     self->events_.push_back({event, value1, value2});
+    // The texts of these events are valid only during the call.
+    const bool text = event == 4 || event == 5 || event == 6 || event == 8 || event == 11;
+    self->texts_.push_back(text && value1 != 0 ? reinterpret_cast<const char*>(value1) : "");
+    self->threads_.push_back(platform::CurrentThreadId());
+    self->changed_.notify_all();
     return 0;
+  }
+  // The texts of the events of this kind, in order.
+  std::vector<std::string> texts(int event) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < events_.size(); ++i) {
+      if (events_[i].event == event) out.push_back(texts_[i]);
+    }
+    return out;
+  }
+  // The threads the events of this kind were raised on.
+  std::vector<uint32_t> threads(int event) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < events_.size(); ++i) {
+      if (events_[i].event == event) out.push_back(threads_[i]);
+    }
+    return out;
+  }
+  // Waits (up to a generous limit, never as a measure of speed) until at
+  // least `count` events of this kind have been seen.
+  bool WaitFor(int event, size_t count, int timeout_ms = 10000) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+      size_t seen = 0;
+      for (const RecordedEvent& e : events_) seen += e.event == event ? 1 : 0;
+      return seen >= count;
+    });
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.clear();
+    texts_.clear();
+    threads_.clear();
   }
   std::vector<RecordedEvent> events() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -84,7 +126,10 @@ class EventRecorder {
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
   std::vector<RecordedEvent> events_;
+  std::vector<std::string> texts_;
+  std::vector<uint32_t> threads_;
 };
 
 // A client with the log and status recorders installed.
@@ -104,6 +149,10 @@ class EngineTest : public ::testing::Test {
       EXPECT_EQ(ImapDestroyClient(client_), 0u);
     }
   }
+
+  // Tests of the transport alone read the socket themselves: no monitor
+  // thread may read it meanwhile. Call before connecting.
+  void WithoutMonitor() { client_->monitor_wanted = false; }
 
   // Starts the server and connects the client to it (greeting expected to
   // be the script's first step).

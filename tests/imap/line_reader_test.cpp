@@ -36,6 +36,10 @@ std::string Pattern(size_t length) {
 
 class LineReaderTest : public EngineTest {
  protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    WithoutMonitor();
+  }
   LineReader* MakeReader() {
     reader_.reset(new LineReader(&client_->socket));
     reader_->client = client_;

@@ -135,6 +135,7 @@ class SecureChannelTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    WithoutMonitor();  // the fake add-on is not made for two threads
     client_->socket.SetResolverForTesting(&NoLookUp);
     typedef SecureChannelTable T;
     table_.entry[T::kSend] = reinterpret_cast<intptr_t>(&AddOnSend);

@@ -11,6 +11,7 @@
 #else
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -62,6 +63,53 @@ int WaitReadable(NativeSocket s, int ms) {
 #endif
 }
 
+// 1 writable, 0 not within ms, -1 failure.
+int WaitWritable(NativeSocket s, int ms) {
+#ifdef _WIN32
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  timeval tv;
+  tv.tv_sec = ms / 1000;
+  tv.tv_usec = (ms % 1000) * 1000;
+  int rc = select(0, nullptr, &set, nullptr, &tv);
+  return rc == SOCKET_ERROR ? -1 : (rc > 0 ? 1 : 0);
+#else
+  struct pollfd entry;
+  entry.fd = s;
+  entry.events = POLLOUT;
+  entry.revents = 0;
+  for (;;) {
+    int rc = poll(&entry, 1, ms);
+    if (rc >= 0) return rc > 0 ? 1 : 0;
+    if (errno != EINTR) return -1;
+  }
+#endif
+}
+
+// The server thread must never block in a call Stop() cannot end: under
+// Wine a receive may block after select() called the socket readable (the
+// client reset the connection), and a send to a client that stopped
+// reading may not return. So the connection is non-blocking, and a
+// would-block means "nothing yet" (receive) or "wait for room" (send).
+void SetNonBlocking(NativeSocket s) {
+#ifdef _WIN32
+  u_long on = 1;
+  ioctlsocket(s, FIONBIO, &on);
+#else
+  int flags = fcntl(s, F_GETFL, 0);
+  if (flags >= 0) fcntl(s, F_SETFL, flags | O_NONBLOCK);
+#endif
+}
+
+bool LastCallWouldBlock() {
+#ifdef _WIN32
+  return WSAGetLastError() == WSAEWOULDBLOCK;
+#else
+  return errno == EAGAIN || errno == EWOULDBLOCK;
+#endif
+}
+
 std::string Printable(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
@@ -103,19 +151,19 @@ FakeImapServer& FakeImapServer::Add(Step step) {
 }
 
 FakeImapServer& FakeImapServer::Send(const std::string& text) {
-  Step step{Kind::kSend, {text}, {}, 0};
+  Step step{Kind::kSend, {text}, {}, 0, {}};
   return Add(step);
 }
 
 FakeImapServer& FakeImapServer::SendInPieces(const std::string& text, size_t piece_size, int pause_ms) {
-  Step step{Kind::kSend, {}, {}, pause_ms};
+  Step step{Kind::kSend, {}, {}, pause_ms, {}};
   if (piece_size == 0) piece_size = 1;
   for (size_t at = 0; at < text.size(); at += piece_size) step.pieces.push_back(text.substr(at, piece_size));
   return Add(step);
 }
 
 FakeImapServer& FakeImapServer::SendPieces(const std::vector<std::string>& pieces, int pause_ms) {
-  Step step{Kind::kSend, pieces, {}, pause_ms};
+  Step step{Kind::kSend, pieces, {}, pause_ms, {}};
   return Add(step);
 }
 
@@ -124,43 +172,43 @@ FakeImapServer& FakeImapServer::SendBytewise(const std::string& text, int pause_
 }
 
 FakeImapServer& FakeImapServer::Expect(const std::string& line, int timeout_ms) {
-  Step step{Kind::kExpect, {}, line, timeout_ms};
+  Step step{Kind::kExpect, {}, line, timeout_ms, {}};
   return Add(step);
 }
 
 FakeImapServer& FakeImapServer::Pause(int ms) {
-  Step step{Kind::kPause, {}, {}, ms};
+  Step step{Kind::kPause, {}, {}, ms, {}};
   return Add(step);
 }
 
 FakeImapServer& FakeImapServer::ExpectSilence(int ms) {
-  Step step{Kind::kSilence, {}, {}, ms};
+  Step step{Kind::kSilence, {}, {}, ms, {}};
   return Add(step);
 }
 
 FakeImapServer& FakeImapServer::Do(std::function<void()> action) {
-  Step step{Kind::kDo, {}, {}, 0};
+  Step step{Kind::kDo, {}, {}, 0, {}};
   step.action = std::move(action);
   return Add(step);
 }
 
 FakeImapServer& FakeImapServer::Close() {
-  Step step{Kind::kClose, {}, {}, 0};
+  Step step{Kind::kClose, {}, {}, 0, {}};
   return Add(step);
 }
 
 FakeImapServer& FakeImapServer::HoldSilent(int ms) {
-  Step step{Kind::kHold, {}, {}, ms};
+  Step step{Kind::kHold, {}, {}, ms, {}};
   return Add(step);
 }
 
 FakeImapServer& FakeImapServer::WaitForClientClose(int timeout_ms) {
-  Step step{Kind::kWaitClose, {}, {}, timeout_ms};
+  Step step{Kind::kWaitClose, {}, {}, timeout_ms, {}};
   return Add(step);
 }
 
 FakeImapServer& FakeImapServer::AcceptNext(int timeout_ms) {
-  Step step{Kind::kAccept, {}, {}, timeout_ms};
+  Step step{Kind::kAccept, {}, {}, timeout_ms, {}};
   return Add(step);
 }
 
@@ -299,15 +347,7 @@ bool FakeImapServer::AcceptOne(int timeout_ms) {
       if (s == kNoSocket) return false;
       int one = 1;
       setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof(one));
-      // A client that stops reading must not hold the script in a send
-      // for ever.
-#ifdef _WIN32
-      DWORD send_timeout_ms = 10000;
-      setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&send_timeout_ms), sizeof(send_timeout_ms));
-#else
-      timeval send_timeout{10, 0};
-      setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof(send_timeout));
-#endif
+      SetNonBlocking(s);
       connection_ = Stored(s);
       pending_.clear();
       std::lock_guard<std::mutex> lock(mutex_);
@@ -333,6 +373,7 @@ bool FakeImapServer::ReadSome(int timeout_ms) {
   if (ready == 0) return true;
   char buffer[4096];
   int got = ready < 0 ? -1 : static_cast<int>(recv(Native(connection_), buffer, sizeof(buffer), 0));
+  if (got < 0 && LastCallWouldBlock()) return true;  // readable after all: nothing yet
   if (got <= 0) {
     std::lock_guard<std::mutex> lock(mutex_);
     client_closed_ = true;
@@ -345,16 +386,26 @@ bool FakeImapServer::ReadSome(int timeout_ms) {
 }
 
 bool FakeImapServer::SendAll(const std::string& bytes) {
+  // A client that stops reading must not hold the script in a send for
+  // ever: 10 s without any progress is a failed send.
+  constexpr auto kNoProgressLimit = std::chrono::seconds(10);
+  Clock::time_point progress = Clock::now();
   size_t at = 0;
   while (at < bytes.size()) {
-    if (connection_ == kNone) return false;
+    if (connection_ == kNone || Stopping()) return false;
 #ifdef _WIN32
     int sent = send(Native(connection_), bytes.data() + at, static_cast<int>(bytes.size() - at), 0);
 #else
     int sent = static_cast<int>(send(Native(connection_), bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL));
 #endif
+    if (sent < 0 && LastCallWouldBlock()) {
+      if (Clock::now() - progress > kNoProgressLimit) return false;
+      if (WaitWritable(Native(connection_), 20) < 0) return false;
+      continue;
+    }
     if (sent <= 0) return false;
     at += static_cast<size_t>(sent);
+    progress = Clock::now();
   }
   return true;
 }

@@ -1,0 +1,204 @@
+// FETCH throughput against one server: envelopes of a whole mailbox and
+// one big RFC822 literal, through the engine (ImapFetch, the FETCH parser,
+// the fetch callback) and over a raw socket that only receives the same
+// response. Prints "<peer> <what> <count> <seconds>" lines for
+// bench/imap_fetch.sh, which prepares the mailbox.
+//
+//   imap_fetch_bench HOST PORT USER PASSWORD MAILBOX envelopes|literal N engine|raw
+//
+// envelopes: FETCH 1:* (UID ENVELOPE RFC822.SIZE INTERNALDATE FLAGS),
+// count = FETCH responses received. literal: FETCH N RFC822, count =
+// bytes of the literal.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include "imap/envelope_record.h"
+#include "imap/imap_client.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kEnvelopeItems[] = "(UID ENVELOPE RFC822.SIZE INTERNALDATE FLAGS)";
+
+#ifdef _WIN32
+using Socket = SOCKET;
+void CloseSocket(Socket s) { closesocket(s); }
+#else
+using Socket = int;
+void CloseSocket(Socket s) { close(s); }
+#endif
+
+std::string Quoted(const char* text) {
+  std::string out = "\"";
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == '"' || *p == '\\') out += '\\';
+    out += *p;
+  }
+  return out + "\"";
+}
+
+// A raw session that receives a response whole: literals are counted and
+// skipped, lines that start with "* " are counted as responses.
+class RawSession {
+ public:
+  bool Open(const char* host, int port) {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(port));
+    address.sin_addr.s_addr = inet_addr(host);
+    if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return false;
+    return Receive("*") >= 0;
+  }
+  ~RawSession() { CloseSocket(socket_); }
+  // Sends the command, receives up to its tagged line. Returns the number
+  // of untagged lines, or -1; literal_bytes gets the literals' total.
+  long Command(const std::string& tag, const std::string& text) {
+    const std::string line = tag + " " + text + "\r\n";
+    if (send(socket_, line.data(), static_cast<int>(line.size()), 0) != static_cast<int>(line.size())) return -1;
+    return Receive(tag);
+  }
+  size_t literal_bytes = 0;
+
+ private:
+  long Receive(const std::string& tag) {
+    long untagged = 0;
+    literal_bytes = 0;
+    size_t skip = 0;  // literal bytes still to pass over
+    for (;;) {
+      size_t at = 0;
+      for (;;) {
+        if (skip > 0) {
+          const size_t take = std::min(skip, buffer_.size() - at);
+          at += take;
+          skip -= take;
+          if (skip > 0) break;
+        }
+        const size_t end = buffer_.find("\r\n", at);
+        if (end == std::string::npos) break;
+        if (buffer_.compare(at, 2, "* ") == 0) ++untagged;
+        if (buffer_.compare(at, tag.size(), tag) == 0 && buffer_[at + tag.size()] == ' ') {
+          buffer_.erase(0, end + 2);
+          return untagged;
+        }
+        if (end > at && buffer_[end - 1] == '}') {
+          const size_t open = buffer_.rfind('{', end);
+          if (open != std::string::npos && open >= at) {
+            skip = std::strtoul(buffer_.c_str() + open + 1, nullptr, 10);
+            literal_bytes += skip;
+          }
+        }
+        at = end + 2;
+      }
+      buffer_.erase(0, at);
+      // Literal bytes are only received: straight into scratch space.
+      while (skip > 0 && buffer_.empty()) {
+        const int want = static_cast<int>(std::min(skip, scratch_.size()));
+        const int got = static_cast<int>(recv(socket_, scratch_.data(), want, 0));
+        if (got <= 0) return -1;
+        skip -= static_cast<size_t>(got);
+      }
+      char chunk[65536];
+      const int got = static_cast<int>(recv(socket_, chunk, sizeof(chunk), 0));
+      if (got <= 0) return -1;
+      buffer_.append(chunk, static_cast<size_t>(got));
+    }
+  }
+
+  Socket socket_;
+  std::string buffer_;
+  std::vector<char> scratch_ = std::vector<char>(size_t(1) << 20);
+};
+
+// What an owner does with each envelope: reads the fields it copies.
+struct Tally {
+  long records = 0;
+  size_t bytes = 0;
+};
+
+int CountEnvelope(uint32_t, EnvelopeRecord* record, uint32_t, intptr_t user) {
+  Tally& tally = *reinterpret_cast<Tally*>(user);
+  ++tally.records;
+  tally.bytes += record->subject.length() + record->date.length() + record->internal_date.length();
+  for (const AddressRecord* a = record->from.get(); a != nullptr; a = a->next.get()) {
+    tally.bytes += a->mailbox_name.length() + a->host_name.length() + a->personal_name.length();
+  }
+  return 0;
+}
+
+bool Run(const char* host, int port, const char* user, const char* password, const char* mailbox,
+         const std::string& what, int number, const std::string& peer) {
+  const std::string items = what == "envelopes" ? kEnvelopeItems : "RFC822";
+  const std::string set = what == "envelopes" ? "1:*" : std::to_string(number);
+  double seconds = 0;
+  double count = 0;
+  if (peer == "raw") {
+    RawSession session;
+    if (!session.Open(host, port)) return false;
+    if (session.Command("a1", "LOGIN " + Quoted(user) + " " + Quoted(password)) < 0) return false;
+    if (session.Command("a2", std::string("EXAMINE ") + Quoted(mailbox)) < 0) return false;
+    const Clock::time_point start = Clock::now();
+    const long untagged = session.Command("a3", "FETCH " + set + " " + items);
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (untagged < 0) return false;
+    count = what == "envelopes" ? static_cast<double>(untagged) : static_cast<double>(session.literal_bytes);
+    session.Command("a4", "LOGOUT");
+  } else {
+    ImapClientConfig config{};
+    ImapHandle client = ImapCreateClient(&config);
+    if (client == InvalidImapHandle()) return false;
+    Tally tally;
+    ImapSetFetchCallback(client, &CountEnvelope, reinterpret_cast<intptr_t>(&tally));
+    ImapSetTimeout(client, 120);
+    bool ok = ImapConnect(client, host, port) == 0 && ImapLogin(client, user, password) == 0 &&
+              ImapExamine(client, mailbox) == 0;
+    EnvelopeRecord* record = nullptr;
+    if (ok) {
+      const Clock::time_point start = Clock::now();
+      const uint32_t fetched = ImapFetch(client, set.c_str(), items.c_str(), &record, 0);
+      seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      ok = fetched == 0;
+      if (!ok) {
+        const char* error = ImapGetLastErrorText(client);
+        std::fprintf(stderr, "engine: ImapFetch gave %u (%s)\n", static_cast<unsigned>(fetched), error ? error : "");
+      }
+      count = what == "envelopes" ? static_cast<double>(tally.records)
+                                  : (record != nullptr ? static_cast<double>(record->message.length()) : 0);
+      ImapLogout(client);
+    }
+    ImapDestroyClient(client);
+    if (!ok) return false;
+  }
+  std::printf("%s %s %.0f %.6f\n", peer.c_str(), what.c_str(), count, seconds);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 9) {
+    std::fprintf(stderr, "usage: %s HOST PORT USER PASSWORD MAILBOX envelopes|literal N engine|raw\n", argv[0]);
+    return 2;
+  }
+#ifdef _WIN32
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+#endif
+  return Run(argv[1], std::atoi(argv[2]), argv[3], argv[4], argv[5], argv[6], std::atoi(argv[7]), argv[8]) ? 0 : 1;
+}

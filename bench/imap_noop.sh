@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# NOOP latency: 2,000 sequential NOOPs against one private Dovecot, the
+# peers side by side in each round (alternating, so a noisy moment hurts
+# all of them alike):
+#   raw      a socket that sends each NOOP and reads its tagged line
+#   engine   ImapNoop through the engine (monitor and pause handshake on)
+#   imaplib  Python's imaplib, noop()
+# Natively all three; the Windows build (engine and raw) under Wine.
+# Prints the median microseconds per NOOP of ROUNDS rounds and each
+# peer's ratio to the raw round trip of the same build.
+#
+#   bench/imap_noop.sh [NATIVE_BUILD [WIN32_BUILD]]
+#
+# NATIVE_BUILD defaults to build/cmd-native, WIN32_BUILD to build/cmd-win32
+# (skipped when it is not configured). The engine's libraries are built
+# there; the bench program is compiled next to them. Environment:
+# WF_BENCH_ROUNDS (default 3), WF_BENCH_COUNT (default 2000).
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+if [ -z "${WF_IMAP_HOST:-}" ]; then
+  exec "$top/tools/with-dovecot.sh" "$0" "$@"
+fi
+native=$(cd "${1:-$top/build/cmd-native}" && pwd)
+win32=${2:-$top/build/cmd-win32}
+rounds=${WF_BENCH_ROUNDS:-3}
+count=${WF_BENCH_COUNT:-2000}
+
+# shellcheck source=bench/imap_bench_common.sh
+. "$top/bench/imap_bench_common.sh"
+
+imaplib_run() {
+  python3 - "$WF_IMAP_HOST" "$WF_IMAP_PORT" "$WF_IMAP_USER" "$WF_IMAP_PASSWORD" "$count" <<'PY'
+import imaplib, sys, time
+host, port, user, password, count = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], int(sys.argv[5])
+m = imaplib.IMAP4(host, port)
+m.login(user, password)
+for _ in range(50):
+    m.noop()
+start = time.perf_counter()
+for _ in range(count):
+    m.noop()
+seconds = time.perf_counter() - start
+m.logout()
+print("imaplib %d NOOPs %.1f us" % (count, seconds * 1e6 / count))
+PY
+}
+
+# report LABEL FILE: medians of the "<peer> ... <us> us" lines, ratios to raw.
+report() {
+  local label=$1 file=$2 raw peer us
+  raw=$(awk '$1=="raw"{print $4}' "$file" | median)
+  echo "== $label: $count sequential NOOPs, median of $rounds rounds"
+  for peer in raw engine imaplib; do
+    grep -q "^$peer " "$file" || continue
+    us=$(awk -v p="$peer" '$1==p{print $4}' "$file" | median)
+    awk -v p="$peer" -v u="$us" -v r="$raw" 'BEGIN {printf "   %-8s %8.1f us/NOOP   %.2fx raw\n", p, u, u / r}'
+  done
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/wf-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+args=("$WF_IMAP_HOST" "$WF_IMAP_PORT" "$WF_IMAP_USER" "$WF_IMAP_PASSWORD" "$count")
+
+build_bench "$native" g++ "$top/bench/imap_noop_bench.cpp" "$work/imap_noop_bench" -lpthread
+for ((r = 1; r <= rounds; r++)); do
+  "$work/imap_noop_bench" "${args[@]}" raw
+  "$work/imap_noop_bench" "${args[@]}" engine
+  imaplib_run
+done >"$work/native.txt"
+report native "$work/native.txt"
+
+if [ -f "$win32/build.ninja" ]; then
+  win32=$(cd "$win32" && pwd)
+  build_bench "$win32" i686-w64-mingw32-g++-posix "$top/bench/imap_noop_bench.cpp" "$work/imap_noop_bench.exe" \
+    "${windows_link_flags[@]}"
+  for ((r = 1; r <= rounds; r++)); do
+    "$top/tools/wine-run" --prefix "$win32/wineprefix" "$work/imap_noop_bench.exe" "${args[@]}" raw
+    "$top/tools/wine-run" --prefix "$win32/wineprefix" "$work/imap_noop_bench.exe" "${args[@]}" engine
+  done | tr -d '\r' >"$work/wine.txt"
+  report "Windows build under Wine" "$work/wine.txt"
+fi

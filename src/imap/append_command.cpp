@@ -1,0 +1,134 @@
+// APPEND: the command line announces the message as a literal, the
+// server invites it with a continuation ("+"), then the message follows.
+//
+// The message is sent only after the invitation has come. Sent at once,
+// as some clients do, it would be read by a server that refuses the
+// APPEND (no such mailbox, over quota) as a series of commands of its
+// own: message text must never become commands. So the engine waits, with
+// the client's time-out, for the first line that decides: a continuation
+// sends the message; the command's own tagged line (the server refused
+// without inviting) ends the command with 2, the line kept as the last
+// error text; untagged lines that come first are routed as usual.
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "imap/command_formats.h"
+#include "imap/command_issue.h"
+#include "imap/imap_client.h"
+#include "imap/response_reader.h"
+#include "platform/socket.h"
+
+using wfimap::RunOperation;
+
+namespace {
+
+constexpr size_t kShortestMessage = 6;
+// The message goes out in pieces of this size, so no single send is
+// asked to take more than a blocking socket handles in one go.
+constexpr size_t kMessageSendPiece = size_t(1) << 20;
+
+bool AppendToCommand(ImapClient* client, const char* text) {
+  const size_t used = std::strlen(client->command_buffer);
+  const size_t adding = std::strlen(text);
+  if (adding > wfimap::kCommandBufferSize - used) {
+    client->command_buffer[0] = '\0';
+    return false;
+  }
+  std::memcpy(client->command_buffer + used, text, adding + 1);
+  return true;
+}
+
+// The command line: mailbox (by the mailbox rule), flags and one space
+// when given, date and one space when given and not empty, the literal's
+// size and CRLF.
+bool FormatAppend(ImapClient* client, uint32_t tag, const char* mailbox, const char* flags, const char* date,
+                  size_t message_length) {
+  if (!wfimap::FormatCommand(client, wfimap::QuotedOrBare(wfimap::kAppendFormat, mailbox), tag, mailbox)) {
+    return false;
+  }
+  if (flags != nullptr && (!AppendToCommand(client, flags) || !AppendToCommand(client, " "))) return false;
+  if (date != nullptr && *date != '\0' && (!AppendToCommand(client, date) || !AppendToCommand(client, " "))) {
+    return false;
+  }
+  char size[24];
+  std::snprintf(size, sizeof(size), "{%u}\r\n", static_cast<unsigned>(message_length));
+  return AppendToCommand(client, size);
+}
+
+bool IsOwnTaggedLine(const char* line, uint32_t tag) {
+  char tag_text[16];
+  const int length = std::snprintf(tag_text, sizeof(tag_text), "%u ", static_cast<unsigned>(tag));
+  return std::strncmp(line, tag_text, static_cast<size_t>(length)) == 0;
+}
+
+// 0 once the server has invited the message; 2 when it answered the
+// command without an invitation; 10060 when nothing decided within the
+// time-out; 7 or 10 when lines could not be handled.
+uint32_t AwaitInvitation(ImapClient* client, uint32_t tag) {
+  client->current_reader.reset(new (std::nothrow) LineReader(&client->socket));
+  if (!client->current_reader) return kImapOutOfMemory;
+  LineReader* reader = client->current_reader.get();
+  reader->client = client;
+  struct ReaderEnd {
+    ImapClient* client;
+    ~ReaderEnd() { client->current_reader.reset(); }
+  } reader_end{client};
+  for (;;) {
+    wfimap::OwnedText line = reader->ReadLine(client->timeout_seconds.load());
+    if (!line) return static_cast<uint32_t>(platform::kWsaETimedOut);
+    if (line.get()[0] == '+') return kImapOk;
+    if (IsOwnTaggedLine(line.get(), tag)) {
+      wfimap::SetLastErrorText(client, line.get());
+      return kImapBad;
+    }
+    if (wfimap::DispatchLine(client, &line, reader) == -1) return kImapLineFailed;
+  }
+}
+
+uint32_t SendMessage(ImapClient* client, const char* message, size_t length) {
+  size_t sent = 0;
+  while (sent < length) {
+    const size_t piece = length - sent < kMessageSendPiece ? length - sent : kMessageSendPiece;
+    if (client->socket.Send(message + sent, static_cast<int>(piece)) != static_cast<int>(piece)) break;
+    sent += piece;
+  }
+  if (sent == length && client->socket.Send("\r\n", 2) == 2) return kImapOk;
+  int error = platform::LastSocketError();
+  if (error == 0) error = platform::kWsaENotConn;
+  wfimap::DisconnectClient(client);
+  return static_cast<uint32_t>(error);
+}
+
+}  // namespace
+
+uint32_t ImapAppend(ImapHandle client, const char* mailbox, const char* flags, const char* date,
+                    const char* message) {
+  return RunOperation(client, [&]() -> uint32_t {
+    if (mailbox == nullptr || message == nullptr) return kImapBadArgument;
+    if (!wfimap::FreeOfLineBreaks({mailbox, flags, date})) return kImapBadArgument;
+    const size_t length = std::strlen(message);
+    // The literal's size goes out as a 32-bit number.
+    if (length < kShortestMessage || length > 0xFFFFFFFFu) return kImapBadArgument;
+
+    const uint32_t tag = wfimap::TakeTag(client);
+    if (!FormatAppend(client, tag, mailbox, flags, date, length)) return kImapBadArgument;
+    if (const uint32_t begun = wfimap::BeginCommand(client)) return begun;
+    wfimap::CommandScope scope(client);
+    wfimap::LogText(client, client->command_buffer);
+    if (const uint32_t failed = wfimap::SendCommandBuffer(client)) {
+      scope.Release();
+      return failed;
+    }
+    if (const uint32_t refused = AwaitInvitation(client, tag)) return refused;
+    if (const uint32_t failed = SendMessage(client, message, length)) {
+      scope.Release();
+      return failed;
+    }
+    char completion[wfimap::kCompletionLineSize + 1];
+    const uint32_t waited = wfimap::WaitForCompletion(client, tag, completion);
+    scope.End();
+    if (waited != 0) return waited;
+    return wfimap::CheckCompletion(client, completion);
+  });
+}

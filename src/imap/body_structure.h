@@ -1,0 +1,82 @@
+// The BODYSTRUCTURE parser: the text of a BODYSTRUCTURE or BODY item
+// (without its outer parentheses, as ReadToken gives it) into a tree of
+// BodyStructureNodes numbered the way IMAP section numbers are written:
+// the root has no number, its parts are 1, 2, ..., the parts of part 2
+// are 2.1, 2.2, and so on.
+//
+// A multipart node has its parts as first child and siblings, type
+// "multipart", the subtype and the multipart's parameter list text kept
+// unparsed. A single part has, in order, type, subtype, parameters, id,
+// description, encoding, size and the token after the size as `lines`
+// (the line count of a text part; of another part the next token,
+// whatever it is); a ninth token, when there is one, is taken as the
+// disposition (type and parameter list).
+//
+// Every token is read with ReadToken without literal support. Nesting is
+// bounded: a part deeper than kMaxBodyStructureDepth yields no node (and
+// so ends its parent's list of parts), so no structure can drive the
+// recursive parse into a stack overflow.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "imap/owned_text.h"
+
+struct ParamPair {
+  ParamPair() = default;
+  ParamPair(const ParamPair&) = delete;
+  ParamPair& operator=(const ParamPair&) = delete;
+  ~ParamPair() {
+    std::unique_ptr<ParamPair> rest = std::move(next);
+    while (rest) rest = std::move(rest->next);
+  }
+
+  wfimap::OwnedText attribute;
+  wfimap::OwnedText value;
+  std::unique_ptr<ParamPair> next;
+};
+
+struct BodyStructureNode {
+  BodyStructureNode() = default;
+  BodyStructureNode(const BodyStructureNode&) = delete;
+  BodyStructureNode& operator=(const BodyStructureNode&) = delete;
+  // Siblings are freed one after the other, children through their own
+  // node (as deep as the nesting bound allows).
+  ~BodyStructureNode() {
+    std::unique_ptr<BodyStructureNode> rest = std::move(next_sibling);
+    while (rest) rest = std::move(rest->next_sibling);
+  }
+
+  uint32_t multipart = 0;  // 1 for a multipart node
+  wfimap::OwnedText type;  // "multipart" for a multipart node
+  wfimap::OwnedText encoding;
+  wfimap::OwnedText subtype;
+  std::unique_ptr<ParamPair> parameters;
+  wfimap::OwnedText id;
+  wfimap::OwnedText description;
+  wfimap::OwnedText size;   // as sent
+  wfimap::OwnedText lines;  // the token after the size
+  wfimap::OwnedText disposition;
+  std::unique_ptr<ParamPair> disposition_parameters;
+  wfimap::OwnedText multipart_parameters;  // unparsed
+  wfimap::OwnedText part_number;           // null for the root
+  std::unique_ptr<BodyStructureNode> first_child;
+  std::unique_ptr<BodyStructureNode> next_sibling;
+};
+
+namespace wfimap {
+
+constexpr int kMaxBodyStructureDepth = 32;
+
+// `cursor` points at the structure text and is moved past what was read;
+// `parent_number` is null for the root; `counter` starts at -1 for the
+// root. Null when the text is null or memory runs out.
+std::unique_ptr<BodyStructureNode> ParseBodyStructure(const char** cursor, const char* parent_number,
+                                                      int* counter);
+
+// A parameter list's text ("attr" "value" "attr" "value" ...) as pairs,
+// in order, until no attribute token is left.
+std::unique_ptr<ParamPair> ParseParameterList(const char* text);
+
+}  // namespace wfimap

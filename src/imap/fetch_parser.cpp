@@ -1,0 +1,279 @@
+// The FETCH response parser (see fetch_parser.h).
+#include "imap/fetch_parser.h"
+
+#include <cstring>
+#include <new>
+
+#include "imap/address_list.h"
+#include "imap/client_record.h"
+#include "imap/envelope_record.h"
+#include "imap/line_reader.h"
+#include "imap/monitor.h"
+#include "imap/tokenizer.h"
+
+namespace wfimap {
+
+namespace {
+
+// The scan over one response. `cursor` points into the current line held
+// by `line`; null once the response has ended early.
+struct FetchScan {
+  ImapClient* client;
+  EnvelopeRecord* record;
+  OwnedText* line;
+  LineReader* reader;
+  const char* cursor;
+  bool finished;  // end the response now, calling the handler
+  bool abandon;   // end the response without calling the handler
+};
+
+const char* PastDigitsAndSpace(const char* p) {
+  while (*p != '\0' && *p != ' ') ++p;
+  return *p == ' ' ? p + 1 : p;
+}
+
+// At the cursor a literal announced at the very end of the line?
+bool AtTrailingLiteral(const char* p) {
+  if (*p != '{') return false;
+  const char* q = p + 1;
+  while (*q >= '0' && *q <= '9') ++q;
+  return q > p + 1 && q[0] == '}' && q[1] == '\0';
+}
+
+void OnUid(FetchScan& s) {
+  s.record->items_present |= kItemUid;
+  SkipChars(&s.cursor, 3);
+  s.record->uid = DecimalValue(s.cursor);
+  s.cursor = PastDigitsAndSpace(s.cursor);
+}
+
+void OnFlags(FetchScan& s) {
+  s.record->items_present |= kItemFlags;
+  SkipChars(&s.cursor, 5);
+  OwnedText list = ReadToken(&s.cursor);
+  ParseFlagList(list.get(), &s.record->flags);
+}
+
+void OnInternalDate(FetchScan& s) {
+  s.record->items_present |= kItemInternalDate;
+  SkipChars(&s.cursor, 12);
+  s.record->internal_date = ReadToken(&s.cursor, s.line, s.reader);
+}
+
+void ReadEnvelope(FetchScan& s) {
+  EnvelopeRecord& r = *s.record;
+  r.date = ReadToken(&s.cursor, s.line, s.reader);
+  r.subject = ReadToken(&s.cursor, s.line, s.reader);
+  DecodeEnvelopeText(r.subject);
+  r.from = ParseAddressList(s.client, &s.cursor, s.line, s.reader);
+  r.sender = ParseAddressList(s.client, &s.cursor, s.line, s.reader);
+  r.reply_to = ParseAddressList(s.client, &s.cursor, s.line, s.reader);
+  r.to = ParseAddressList(s.client, &s.cursor, s.line, s.reader);
+  r.cc = ParseAddressList(s.client, &s.cursor, s.line, s.reader);
+  r.bcc = ParseAddressList(s.client, &s.cursor, s.line, s.reader);
+  r.in_reply_to = ReadToken(&s.cursor, s.line, s.reader);
+  r.message_id = ReadToken(&s.cursor, s.line, s.reader);
+  while (s.cursor != nullptr && (*s.cursor == ' ' || *s.cursor == ')')) ++s.cursor;
+}
+
+void OnEnvelope(FetchScan& s) {
+  s.record->items_present |= kItemEnvelope;
+  SkipChars(&s.cursor, 8);
+  while (*s.cursor == ' ' || *s.cursor == '(') ++s.cursor;
+  try {
+    ReadEnvelope(s);
+  } catch (...) {
+    LogText(s.client, "There was a failure parsing an ENVELOPE.\r\n");
+    s.abandon = true;
+  }
+}
+
+void OnSize(FetchScan& s) {
+  s.record->items_present |= kItemSize;
+  SkipChars(&s.cursor, 12);
+  s.record->size = DecimalValue(s.cursor);
+  s.cursor = PastDigitsAndSpace(s.cursor);
+}
+
+// RFC822.HEADER and RFC822.TEXT: the value (a literal as a rule).
+void ReadContent(FetchScan& s, size_t item_length, uint32_t bit, OwnedText EnvelopeRecord::*field) {
+  s.record->items_present |= bit;
+  SkipChars(&s.cursor, item_length);
+  const char* before = s.cursor;
+  OwnedText value = ReadToken(&s.cursor, s.line, s.reader);
+  if (!value && s.cursor == before) return;  // no value here: go on scanning
+  s.record->*field = std::move(value);
+}
+
+void OnHeader(FetchScan& s) { ReadContent(s, 13, kItemHeader, &EnvelopeRecord::header); }
+
+void OnText(FetchScan& s) { ReadContent(s, 11, kItemText, &EnvelopeRecord::text); }
+
+void OnMessage(FetchScan& s) {
+  s.record->items_present |= kItemMessage;
+  SkipChars(&s.cursor, 6);
+  if (*s.cursor == '{') {
+    const uint64_t announced = DecimalValue(s.cursor + 1);
+    s.record->size = static_cast<uint32_t>(announced);
+    LogFormat(s.client, "Getting %i Bytes.\r\n", static_cast<int>(announced));
+  }
+  const char* before = s.cursor;
+  OwnedText message = ReadToken(&s.cursor, s.line, s.reader);
+  if (!message && s.cursor == before) return;
+  s.record->message = std::move(message);
+  if (s.cursor == nullptr) {
+    LogText(s.client, "Next Line was not sent.\r\n");
+    s.finished = true;
+  }
+}
+
+void OnSection(FetchScan& s) {
+  s.record->items_present |= kItemSection;
+  SkipChars(&s.cursor, 4);  // onto the "["
+  s.record->section = ReadToken(&s.cursor);
+  // A partial fetch's origin, "<0>" or "<0.100>", before the value.
+  if (*s.cursor == '<') {
+    const char* close = std::strchr(s.cursor, '>');
+    s.cursor = close != nullptr ? close + 1 : s.cursor + std::strlen(s.cursor);
+    SkipSpaces(&s.cursor);
+  }
+  s.record->section_content = ReadToken(&s.cursor, s.line, s.reader);
+}
+
+void ReadStructure(FetchScan& s, size_t item_length, uint32_t bit) {
+  s.record->items_present |= bit;
+  SkipChars(&s.cursor, item_length);
+  OwnedText list = ReadToken(&s.cursor, s.line, s.reader);
+  if (!list) return;
+  const char* structure = list.get();
+  int counter = -1;
+  s.record->body_structure = ParseBodyStructure(&structure, nullptr, &counter);
+}
+
+void OnBodyStructure(FetchScan& s) { ReadStructure(s, 13, kItemBodyStructure); }
+
+void OnBody(FetchScan& s) { ReadStructure(s, 4, kItemBody); }
+
+struct FetchItem {
+  const char* name;
+  size_t length;
+  void (*handler)(FetchScan&);
+};
+
+// In the order they are tried: longer names before the ones they start with.
+constexpr FetchItem kFetchItems[] = {
+    {"UID", 3, &OnUid},
+    {"FLAGS", 5, &OnFlags},
+    {"INTERNALDATE", 12, &OnInternalDate},
+    {"ENVELOPE", 8, &OnEnvelope},
+    {"RFC822.SIZE", 11, &OnSize},
+    {"RFC822.HEADER", 13, &OnHeader},
+    {"RFC822.TEXT", 11, &OnText},
+    {"RFC822", 6, &OnMessage},
+    {"BODY[", 5, &OnSection},
+    {"BODYSTRUCTURE", 13, &OnBodyStructure},
+    {"BODY", 4, &OnBody},
+};
+
+const FetchItem* ItemAt(const char* p) {
+  for (const FetchItem& item : kFetchItems) {
+    if (StartsWithNoCase(p, item.name, item.length)) return &item;
+  }
+  return nullptr;
+}
+
+struct FlagName {
+  const char* name;
+  size_t length;
+  uint32_t bit;
+};
+
+constexpr FlagName kFlagNames[] = {
+    {"\\SEEN", 5, kFlagSeen},         {"\\DELETED", 8, kFlagDeleted}, {"\\FLAGGED", 8, kFlagFlagged},
+    {"\\ANSWERED", 9, kFlagAnswered}, {"\\RECENT", 7, kFlagRecent},   {"\\DRAFT", 6, kFlagDraft},
+};
+
+// The text between the first two characters and "FETCH", at most nine
+// characters of it, as a number.
+uint32_t MessageNumber(const char* line) {
+  const char* p = line;
+  SkipChars(&p, 2);
+  size_t digits = 0;
+  while (digits < 9 && p[digits] != '\0' && !StartsWithNoCase(p + digits, "FETCH", 5)) ++digits;
+  return DecimalValue(p, digits);
+}
+
+// The start of "FETCH" in the line (the interpreter found it there).
+const char* FetchWord(const char* line) {
+  for (const char* p = line; *p != '\0'; ++p) {
+    if (StartsWithNoCase(p, "FETCH", 5)) return p;
+  }
+  return line + std::strlen(line);
+}
+
+}  // namespace
+
+void ParseFlagList(const char* text, uint32_t* flags_out) {
+  if (flags_out == nullptr) return;
+  uint32_t flags = 0;
+  const char* p = text;
+  while (p != nullptr && *p != '\0' && *p != ')') {
+    const FlagName* match = nullptr;
+    for (const FlagName& flag : kFlagNames) {
+      if (StartsWithNoCase(p, flag.name, flag.length)) {
+        match = &flag;
+        break;
+      }
+    }
+    if (match == nullptr) {
+      ++p;
+      continue;
+    }
+    flags |= match->bit;
+    SkipChars(&p, match->length);
+  }
+  *flags_out = flags;
+}
+
+void ClearEnvelopeRecord(EnvelopeRecord* record) {
+  if (record == nullptr) return;
+  *record = EnvelopeRecord();
+}
+
+int ParseFetch(ImapClient* client, OwnedText* line, size_t length, LineReader* reader) {
+  (void)length;  // the line is NUL-terminated; literal reads replace it
+  if (client == nullptr || line == nullptr || !*line || reader == nullptr) return kImapBadArgument;
+  std::unique_ptr<EnvelopeRecord>& slot = OnMonitorThread(client) ? client->monitor_record : client->current_record;
+  if (!slot) slot.reset(new EnvelopeRecord);
+  EnvelopeRecord* record = slot.get();
+  const uint32_t number = MessageNumber(line->get());
+  if (number != record->number) {
+    ClearEnvelopeRecord(record);
+    record->number = number;
+  }
+
+  FetchScan s{client, record, line, reader, FetchWord(line->get()), false, false};
+  SkipChars(&s.cursor, 7);  // "FETCH (", then the first item
+  while (s.cursor != nullptr && *s.cursor != '\0' && !s.finished && !s.abandon) {
+    if (*s.cursor == ' ') {
+      ++s.cursor;
+      continue;
+    }
+    if (const FetchItem* item = ItemAt(s.cursor)) {
+      item->handler(s);
+      continue;
+    }
+    if (AtTrailingLiteral(s.cursor)) {
+      ReadToken(&s.cursor, s.line, s.reader);  // a value of an item not known here
+      continue;
+    }
+    ++s.cursor;
+  }
+  if (s.abandon) return 0;
+  if (client->fetch_complete_handler != nullptr) {
+    client->fetch_complete_handler(record->number, record, record->items_present, client);
+  }
+  return 0;
+}
+
+}  // namespace wfimap

@@ -1,0 +1,60 @@
+// The FETCH response parser: every untagged FETCH response, answering the
+// engine's own FETCH or sent unasked, is parsed into the client's current
+// EnvelopeRecord and then handed to the fetch-complete handler. Responses
+// the monitor thread reads go into a record of the monitor's own, so the
+// record ImapFetch handed to the owner changes only with the owner's own
+// commands.
+//
+// ParseFetch(client, line, length, reader) gets the response's first line
+// in `line`; literals inside the response are read through `reader`, and
+// the lines that follow them replace the current line in `line`, so that
+// when it returns the whole response has been consumed. The message
+// number is the number before "FETCH"; a response for another number than
+// the record's clears the record first, so the items of several responses
+// for one message accumulate. The items, tried in this order at each
+// position as ASCII case-insensitive prefixes (so the longer names come
+// before the shorter ones they start with):
+//   UID, FLAGS, INTERNALDATE, ENVELOPE, RFC822.SIZE, RFC822.HEADER,
+//   RFC822.TEXT, RFC822, BODY[section], BODYSTRUCTURE, BODY
+// Anything else is stepped over character by character.
+//
+// Where this goes beyond the plain item list, and why:
+// - A literal that belongs to no known item (BINARY[1] {n}, an extension)
+//   is still read and dropped, and so is the origin of a partial
+//   BODY[section]<origin>: a literal left unread would be taken for the
+//   next lines of the stream, and a line in it that starts with the tag
+//   for the command's completion.
+// - Item values may come as quoted strings or NIL as well as literals.
+//
+// Returns 0, or 5 when the line or the reader is missing. A fault while
+// the ENVELOPE is read is caught ("There was a failure parsing an
+// ENVELOPE.\r\n" is logged) and abandons the response: the fetch-complete
+// handler is not called, the fields read so far stay. A literal that
+// cannot be read leaves its field null and ends the response (the reader
+// has given the connection up).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "imap/owned_text.h"
+
+class LineReader;
+struct EnvelopeRecord;
+struct ImapClient;
+
+namespace wfimap {
+
+int ParseFetch(ImapClient* client, OwnedText* line, size_t length, LineReader* reader);
+
+// The MessageFlag bits of a flag list's text: \Seen, \Deleted, \Flagged,
+// \Answered, \Recent, \Draft in any case; other flags and keywords are
+// ignored. Stops at a ")".
+void ParseFlagList(const char* text, uint32_t* flags_out);
+
+// Frees everything the record holds and sets every field to zero (done at
+// the start of each FETCH command, and when a response for another message
+// arrives).
+void ClearEnvelopeRecord(EnvelopeRecord* record);
+
+}  // namespace wfimap
