@@ -62,7 +62,6 @@ if [[ " $configs " == *" asan "* ]]; then
   echo "== fuzz (${WF_FUZZ_SECONDS:-5} s each)"
   "$top/fuzz/run-all.sh" build/asan "${WF_FUZZ_SECONDS:-5}" >build/fuzz.log 2>&1 || fuzz_failed=1
   if [ -x "$top/fuzz/imap/run.sh" ]; then
-    echo "== imap_response: ${WF_FUZZ_SECONDS:-5}s" >>build/fuzz.log
     "$top/fuzz/imap/run.sh" build/asan "${WF_FUZZ_SECONDS:-5}" >>build/fuzz.log 2>&1 || fuzz_failed=1
   fi
   grep -E '^== ' build/fuzz.log || true
