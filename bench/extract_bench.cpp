@@ -6,14 +6,26 @@
 // Prints: messages, parts, bytes of message text, bytes of decoded parts.
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "mime/decode_part.h"
 #include "mime/extract_message.h"
 #include "mime/extracted_message.h"
+
+namespace {
+
+// The whole file in one read of its known size, as the other peers load it.
+bool ReadWholeFile(const char* path, std::string& text) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
+  if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return false;
+  const long size = std::ftell(file.get());
+  if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return false;
+  text.resize(static_cast<size_t>(size));
+  return std::fread(&text[0], 1, text.size(), file.get()) == text.size();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -24,8 +36,12 @@ int main(int argc, char** argv) {
   uint64_t messages = 0, parts = 0, text_bytes = 0, decoded_bytes = 0;
   int failures = 0;
   for (int i = 2; i < argc; ++i) {
-    std::ifstream in(argv[i], std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!ReadWholeFile(argv[i], text)) {
+      std::fprintf(stderr, "%s: cannot read\n", argv[i]);
+      ++failures;
+      continue;
+    }
     text_bytes += text.size();
     auto record = wfmime::CreateExtractedMessage();
     wfmime::ExtractedMessage* out = nullptr;

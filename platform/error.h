@@ -24,6 +24,7 @@ constexpr ErrorCode kErrorOutOfMemory = 14;
 constexpr ErrorCode kErrorGenFailure = 31;
 constexpr ErrorCode kErrorSharingViolation = 32;
 constexpr ErrorCode kErrorHandleEof = 38;
+constexpr ErrorCode kErrorNotSupported = 50;
 constexpr ErrorCode kErrorFileExists = 80;
 constexpr ErrorCode kErrorInvalidParameter = 87;
 constexpr ErrorCode kErrorDiskFull = 112;

@@ -76,6 +76,13 @@ class File {
   ErrorCode Seek(int64_t offset, SeekOrigin origin, uint64_t* new_position = nullptr);
   ErrorCode Tell(uint64_t& position_out);
   ErrorCode Size(uint64_t& size_out);
+  // Copies up to count bytes from this file's position to destination's
+  // position inside the system, without passing them through a buffer of
+  // the caller's, and advances both positions; copied_out says how many
+  // (fewer at the end of this file). kErrorNotSupported, with nothing
+  // copied, when the system has no such copy for these two files: the
+  // caller then copies with reads and writes of its own.
+  ErrorCode CopyRangeTo(File& destination, uint64_t count, uint64_t& copied_out);
   // Ends the file at the current position.
   ErrorCode Truncate();
   ErrorCode Flush();

@@ -154,6 +154,31 @@ ErrorCode File::WriteOpen(const void* buffer, uint32_t len) {
   return kOk;
 }
 
+ErrorCode File::CopyRangeTo(File& destination, uint64_t count, uint64_t& copied_out) {
+  copied_out = 0;
+  if (!IsOpen() || !destination.IsOpen()) return kErrorInvalidHandle;
+  const int in = static_cast<int>(native_);
+  const int out = static_cast<int>(destination.native_);
+  while (copied_out < count) {
+    const uint64_t left = count - copied_out;
+    const size_t step = left < (1u << 30) ? static_cast<size_t>(left) : (1u << 30);
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, step, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // Files the kernel cannot copy between (other file systems on older
+      // kernels, special files): the caller's own loop does it.
+      if (copied_out == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                              errno == EOPNOTSUPP || errno == EBADF)) {
+        return kErrorNotSupported;
+      }
+      return AccessError(in);
+    }
+    if (n == 0) break;  // the end of this file
+    copied_out += static_cast<uint64_t>(n);
+  }
+  return kOk;
+}
+
 ErrorCode File::Seek(int64_t offset, SeekOrigin origin, uint64_t* new_position) {
   if (!IsOpen()) return kErrorInvalidHandle;
   int whence = SEEK_SET;

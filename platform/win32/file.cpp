@@ -106,6 +106,15 @@ ErrorCode File::Size(uint64_t& size_out) {
   return kOk;
 }
 
+// Windows copies byte ranges between open files only through the
+// caller's reads and writes.
+ErrorCode File::CopyRangeTo(File& destination, uint64_t count, uint64_t& copied_out) {
+  (void)destination;
+  (void)count;
+  copied_out = 0;
+  return kErrorNotSupported;
+}
+
 ErrorCode File::Truncate() {
   if (!IsOpen()) return kErrorInvalidHandle;
   if (!SetEndOfFile(H(native_))) return Last();

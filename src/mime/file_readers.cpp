@@ -45,14 +45,19 @@ int64_t FindBytes(const uint8_t* data, uint32_t len, const uint8_t* pattern, uin
 
 uint32_t MimeParser::FindInFile(platform::File& file, const void* pattern, uint32_t n,
                                 uint64_t& position_out) const {
+  return FindInFileBefore(file, pattern, n, UINT64_MAX, position_out);
+}
+
+uint32_t MimeParser::FindInFileBefore(platform::File& file, const void* pattern, uint32_t n,
+                                      uint64_t limit, uint64_t& position_out) const {
   uint64_t start = 0;
   platform::ErrorCode code = file.Tell(start);
   if (code != platform::kOk) return code;
   if (n == 0 || pattern == nullptr) return 1;
 
-  // A read must be longer than the pattern to make progress after the
-  // step back; a pattern as long as ChunkSize or longer (only a broken
-  // boundary is) is searched with reads of twice its length.
+  // The buffer must hold more than the n - 1 bytes carried from one read
+  // to the next; a pattern as long as ChunkSize or longer (only a broken
+  // boundary is) is searched with a buffer of twice its length.
   const uint64_t wanted = n < ChunkSize ? ChunkSize : 2ull * n;
   if (wanted > UINT32_MAX - 1) return 1;
   const uint32_t read_size = static_cast<uint32_t>(wanted);
@@ -60,26 +65,37 @@ uint32_t MimeParser::FindInFile(platform::File& file, const void* pattern, uint3
   if (!buffer) return 14;
 
   const auto* needle = static_cast<const uint8_t*>(pattern);
-  uint64_t chunk_start = start;
+  // The last n - 1 bytes of each read stay at the front of the buffer, so
+  // a match straddling two reads is seen whole by the next search without
+  // seeking back and reading them again.
+  uint64_t buffer_start = start;  // file offset of buffer[0]
+  uint64_t next_read = start;     // file offset of the next read
+  uint32_t kept = 0;
   for (;;) {
+    const uint64_t room = limit > next_read ? limit - next_read : 0;
+    const uint32_t space = read_size - kept;
+    const uint32_t want = room < space ? static_cast<uint32_t>(room) : space;
     uint32_t got = 0;
-    code = ReadFully(file, buffer.get(), read_size, got);
-    if (code != platform::kOk) return code;
-    // A read shorter than the pattern cannot hold it; one of exactly the
-    // pattern's length was searched whole, and the file ends there.
-    if (got < n) break;
-    int64_t at = FindBytes(buffer.get(), got, needle, n);
+    if (want > 0) {
+      code = ReadFully(file, buffer.get() + kept, want, got);
+      if (code != platform::kOk) return code;
+    }
+    const uint32_t held = kept + got;
+    // Fewer bytes than the pattern's length cannot hold it.
+    if (held < n) break;
+    int64_t at = FindBytes(buffer.get(), held, needle, n);
     if (at >= 0) {
-      position_out = chunk_start + static_cast<uint64_t>(at);
+      position_out = buffer_start + static_cast<uint64_t>(at);
       file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
       return 0;
     }
-    if (got == n) break;
-    // Step back by the pattern's length so that a match straddling two
-    // reads is seen whole by the next one.
-    chunk_start += got - n;
-    code = file.Seek(static_cast<int64_t>(chunk_start), platform::SeekOrigin::Begin);
-    if (code != platform::kOk) return code;
+    // A short read is the end of the file; a read up to the limit is the
+    // end of the range: either way everything left was searched.
+    if (got < want || want == room) break;
+    kept = n - 1;
+    std::memmove(buffer.get(), buffer.get() + held - kept, kept);
+    buffer_start += held - kept;
+    next_read += got;
   }
   file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
   return 1;
@@ -88,6 +104,15 @@ uint32_t MimeParser::FindInFile(platform::File& file, const void* pattern, uint3
 uint32_t MimeParser::CopyFileRange(platform::File& source, platform::File& destination,
                                    uint64_t count) const {
   if (count == 0) return 0;
+  // The system's own copy holds nothing in this process and costs no
+  // round trip per chunk; where there is none, the chunked loop below.
+  uint64_t copied = 0;
+  if (source.CopyRangeTo(destination, count, copied) == platform::kOk) return 0;
+  if (copied != 0) {
+    // Failed part-way: the rest by the loop, which reports the error
+    // (the partial output stays, as it does for a failed read).
+    count -= copied;
+  }
   ByteBuffer buffer = AllocateBuffer(ChunkSize);
   if (!buffer) return platform::kErrorNotEnoughMemory;
   uint64_t remaining = count;

@@ -70,7 +70,14 @@ uint32_t FindHeaderEnd(const MimeParser& parser, platform::File& file, HeaderEnd
   uint64_t size = 0;
   platform::ErrorCode code = file.Size(size);
   if (code != platform::kOk) return code;
-  const uint32_t file_size = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+  FindHeaderEndIn(parser, file, 0, size, out);
+  return 0;
+}
+
+void FindHeaderEndIn(const MimeParser& parser, platform::File& file, uint64_t begin,
+                     uint64_t end, HeaderEnd& out) {
+  const uint64_t length = end > begin ? end - begin : 0;
+  const uint32_t range_size = length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
 
   struct Separator {
     const char* bytes;
@@ -80,16 +87,17 @@ uint32_t FindHeaderEnd(const MimeParser& parser, platform::File& file, HeaderEnd
   static constexpr Separator kSeparators[] = {{"\r\n\r\n", 4}, {"\r\n \r\n", 5}};
   for (const Separator& separator : kSeparators) {
     uint64_t at = 0;
-    if (file.Seek(0, platform::SeekOrigin::Begin) != platform::kOk) break;
-    if (parser.FindInFile(file, separator.bytes, separator.length, at) == 0) {
-      out.header_length = static_cast<uint32_t>(at);
-      out.body_start = static_cast<uint32_t>(at + separator.length);
-      return 0;
+    if (file.Seek(static_cast<int64_t>(begin), platform::SeekOrigin::Begin) != platform::kOk) {
+      break;
+    }
+    if (parser.FindInFileBefore(file, separator.bytes, separator.length, end, at) == 0) {
+      out.header_length = static_cast<uint32_t>(at - begin);
+      out.body_start = static_cast<uint32_t>(at - begin + separator.length);
+      return;
     }
   }
-  out.header_length = file_size;
-  out.body_start = file_size;
-  return 0;
+  out.header_length = range_size;
+  out.body_start = range_size;
 }
 
 void ParseHeaderBlock(MimeParser& parser, MimeEntity& entity, const char* header_text,

@@ -24,6 +24,10 @@ struct HeaderEnd {
 // search that fails counts as not found. 0, or the platform's error when
 // the file's size cannot be had.
 uint32_t FindHeaderEnd(const MimeParser& parser, platform::File& file, HeaderEnd& out);
+// The same search within the bytes [begin, end) of file, as if they were
+// a file of their own: the lengths in out count from begin.
+void FindHeaderEndIn(const MimeParser& parser, platform::File& file, uint64_t begin,
+                     uint64_t end, HeaderEnd& out);
 
 // Walks the header lines of header_text (header_length bytes; inner NULs
 // end a line's text) and stores the recognised fields: the message-level

@@ -63,6 +63,11 @@ class MimeParser {
   // and 1 the file position is back where it was on entry.
   uint32_t FindInFile(platform::File& file, const void* pattern, uint32_t n,
                       uint64_t& position_out) const;
+  // The same search, but only for a match that ends at or before the
+  // absolute offset limit; nothing at or past limit is read. Lets one part
+  // of a larger file be searched as if it were a file of its own.
+  uint32_t FindInFileBefore(platform::File& file, const void* pattern, uint32_t n,
+                            uint64_t limit, uint64_t& position_out) const;
   // Copies count bytes (or what there is) from source's position to
   // destination's position. 0, or the platform's error code.
   uint32_t CopyFileRange(platform::File& source, platform::File& destination,

@@ -20,61 +20,82 @@ constexpr int kContextMessage = 2;
 constexpr int kContextDigestPart = 1;
 constexpr int kContextPart = 0;
 
-// The first length bytes of file as a NUL-terminated text; an empty
+// The bytes [begin, end) of a file, parsed as an entity of their own: the
+// whole message source, or one part of a multipart body within it. Parts
+// are parsed where they lie rather than from copies of their own, so a
+// part's bytes are copied once, into its body file, however deep it is
+// nested.
+struct EntityRange {
+  platform::File& file;
+  uint64_t begin;
+  uint64_t end;
+};
+
+// The length bytes at offset of file as a NUL-terminated text; an empty
 // header block is "" (ReadFileText allocates nothing for 0 bytes).
-uint32_t ReadHeaderText(HeapString& out, platform::File& file, uint32_t length) {
+uint32_t ReadHeaderText(HeapString& out, platform::File& file, uint64_t offset,
+                        uint32_t length) {
   if (length == 0) {
     out = HeapString::Allocate(0);
-    return file.Seek(0, platform::SeekOrigin::Begin) == platform::kOk ? 0 : 1;
+    return file.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin) == platform::kOk
+               ? 0
+               : 1;
   }
-  return ReadFileText(out, file, 0, length);
+  return ReadFileText(out, file, offset, length);
 }
 
-uint32_t ParseEntityAtDepth(MimeParser& parser, platform::File& file, int context, int depth);
+uint32_t ParseEntityAtDepth(MimeParser& parser, const EntityRange& range, int context,
+                            int depth);
 
-// Copies the bytes [from, from + count) of file into a new scratch file
-// held by part_file, left open and positioned at 0. False when no scratch
-// file results or the copy fails.
-bool CopyPartToScratch(const MimeParser& parser, platform::File& file, uint64_t from,
-                       uint64_t count, TempFile& part_file) {
-  part_file.handle() = parser.CreateScratchFile(part_file.path_buffer());
-  if (!part_file.IsOpen()) return false;
-  if (file.Seek(static_cast<int64_t>(from), platform::SeekOrigin::Begin) != platform::kOk) {
-    return false;
+// Gives the entity its body file: a new scratch file holding the bytes
+// from body_start to the end of the range, left open. 0, or the platform's
+// error code (CreateScratchFile reports no cause; a missing or full
+// temporary directory is the usual one).
+uint32_t MakeBodyFile(const MimeParser& parser, const EntityRange& range, uint64_t body_start,
+                      MimeEntity& entity) {
+  entity.body_file.handle() = parser.CreateScratchFile(entity.body_file.path_buffer());
+  if (!entity.body_file.IsOpen()) return platform::kErrorGenFailure;
+  const uint64_t body_size = range.end > body_start ? range.end - body_start : 0;
+  if (range.file.Seek(static_cast<int64_t>(body_start), platform::SeekOrigin::Begin) ==
+      platform::kOk) {
+    return parser.CopyFileRange(range.file, entity.body_file.handle(), body_size);
   }
-  if (parser.CopyFileRange(file, part_file.handle(), count) != 0) return false;
-  return part_file.handle().Seek(0, platform::SeekOrigin::Begin) == platform::kOk;
+  return 0;
 }
 
 // True when the bytes after the delimiter that ended a part close the
-// multipart: the closing "--", or fewer than 3 bytes left.
-bool IsLastDelimiter(platform::File& file, uint64_t after_delimiter) {
-  if (file.Seek(static_cast<int64_t>(after_delimiter), platform::SeekOrigin::Begin) !=
+// multipart: the closing "--", or fewer than 3 bytes left in the range.
+bool IsLastDelimiter(const EntityRange& range, uint64_t after_delimiter) {
+  if (after_delimiter >= range.end) return true;
+  if (range.file.Seek(static_cast<int64_t>(after_delimiter), platform::SeekOrigin::Begin) !=
       platform::kOk) {
     return true;
   }
   char next[4] = {};
+  const uint64_t room = range.end - after_delimiter;
+  const uint32_t wanted = room < sizeof next ? static_cast<uint32_t>(room) : sizeof next;
   uint32_t got = 0;
   uint32_t total = 0;
-  while (total < sizeof next) {
-    if (file.Read(next + total, sizeof next - total, got) != platform::kOk || got == 0) break;
+  while (total < wanted) {
+    if (range.file.Read(next + total, wanted - total, got) != platform::kOk || got == 0) break;
     total += got;
   }
   return total < 3 || (next[0] == '-' && next[1] == '-');
 }
 
 // Splits the body of the multipart entity at the current index (starting
-// at body_start of file) into parts, each parsed as an entity of its own
-// and appended behind it. The preamble, the epilogue and a part without a
-// following delimiter are dropped.
-void SplitMultipart(MimeParser& parser, platform::File& file, uint64_t body_start,
+// at body_start within range) into parts, each parsed as an entity of its
+// own and appended behind it. The preamble, the epilogue and a part
+// without a following delimiter are dropped.
+void SplitMultipart(MimeParser& parser, const EntityRange& range, uint64_t body_start,
                     const std::string& delimiter, bool digest, int depth) {
+  platform::File& file = range.file;
   const auto d = static_cast<uint32_t>(delimiter.size());
   if (file.Seek(static_cast<int64_t>(body_start), platform::SeekOrigin::Begin) != platform::kOk) {
     return;
   }
   uint64_t match = 0;
-  if (parser.FindInFile(file, delimiter.data(), d, match) != 0) return;
+  if (parser.FindInFileBefore(file, delimiter.data(), d, range.end, match) != 0) return;
   uint64_t part_start = match + d;
   for (;;) {
     if (file.Seek(static_cast<int64_t>(part_start), platform::SeekOrigin::Begin) !=
@@ -82,9 +103,7 @@ void SplitMultipart(MimeParser& parser, platform::File& file, uint64_t body_star
       return;
     }
     uint64_t next = 0;
-    if (parser.FindInFile(file, delimiter.data(), d, next) != 0) return;
-    TempFile part_file;  // deleted when this iteration ends, whatever happens
-    if (!CopyPartToScratch(parser, file, part_start, next - part_start, part_file)) return;
+    if (parser.FindInFileBefore(file, delimiter.data(), d, range.end, next) != 0) return;
 
     const int32_t index = parser.current_index + 1;
     try {
@@ -94,11 +113,16 @@ void SplitMultipart(MimeParser& parser, platform::File& file, uint64_t body_star
     }
     parser.current_index = index;
     parser.entity_count += 1;
-    // A child's failure is its own: the loop goes on with the next part.
-    ParseEntityAtDepth(parser, part_file.handle(), digest ? kContextDigestPart : kContextPart,
-                       depth + 1);
-    part_file.Close();
-    if (IsLastDelimiter(file, next + d)) return;
+    // A child's failure is its own: the loop goes on with the next part,
+    // unless no body file could be made (the next part would fare no
+    // better).
+    const uint32_t child = ParseEntityAtDepth(parser, EntityRange{file, part_start, next},
+                                              digest ? kContextDigestPart : kContextPart,
+                                              depth + 1);
+    if (child == platform::kErrorGenFailure && !parser.entities.Get(index)->body_file.IsOpen()) {
+      return;
+    }
+    if (IsLastDelimiter(range, next + d)) return;
     part_start = next + d;
   }
 }
@@ -162,47 +186,59 @@ uint32_t DecodeEarly(const MimeParser& parser, MimeEntity& entity) {
   return 0;
 }
 
-uint32_t ParseEntityAtDepth(MimeParser& parser, platform::File& file, int context, int depth) {
-  if (!file.IsOpen()) return 1;
+bool SplitsAsMultipart(const MimeEntity& entity, int depth) {
+  return EqualsNoCase(entity.content_type.get(), "multipart") &&
+         !entity.boundary.IsNullOrEmpty() && depth < MimeParser::kMaxMultipartDepth;
+}
+
+uint32_t ParseEntityAtDepth(MimeParser& parser, const EntityRange& range, int context,
+                            int depth) {
+  if (!range.file.IsOpen()) return 1;
   MimeEntity* entity = parser.entities.Get(parser.current_index);
   if (entity == nullptr) return 1;
 
   HeaderEnd end;
-  uint32_t code = FindHeaderEnd(parser, file, end);
-  if (code != 0) return code;
-  uint64_t file_size = 0;
-  if (file.Size(file_size) != platform::kOk) return platform::kErrorGenFailure;
-
-  code = ReadHeaderText(entity->header_block, file, end.header_length);
+  FindHeaderEndIn(parser, range.file, range.begin, range.end, end);
+  uint32_t code = ReadHeaderText(entity->header_block, range.file, range.begin,
+                                 end.header_length);
   if (code != 0) return code;
 
-  entity->body_file.handle() = parser.CreateScratchFile(entity->body_file.path_buffer());
-  // CreateScratchFile reports no cause; a missing or full temporary
-  // directory is the usual one.
-  if (!entity->body_file.IsOpen()) return platform::kErrorGenFailure;
-  const uint64_t body_size = file_size > end.body_start ? file_size - end.body_start : 0;
+  const uint64_t body_start = range.begin + end.body_start;
+  const uint64_t body_size = range.end > body_start ? range.end - body_start : 0;
   entity->body_size = body_size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(body_size);
-  if (file.Seek(end.body_start, platform::SeekOrigin::Begin) == platform::kOk) {
-    code = parser.CopyFileRange(file, entity->body_file.handle(), body_size);
+  // The message's own body is read only when it is not split into parts
+  // (a multipart message is the whole source again); every part's body is
+  // copied at once, as each becomes a part of the result.
+  const bool is_message = parser.current_index == 0;
+  if (!is_message) {
+    code = MakeBodyFile(parser, range, body_start, *entity);
     if (code != 0) return code;
   }
 
-  ParseHeaderBlock(parser, *entity, entity->header_block.get(), end.header_length,
-                   parser.current_index == 0);
+  ParseHeaderBlock(parser, *entity, entity->header_block.get(), end.header_length, is_message);
 
   if (context == kContextDigestPart && !entity->content_type && !entity->subtype) {
     entity->content_type = HeapString::Copy("message");
     entity->subtype = HeapString::Copy("rfc822");
   }
 
+  bool split = false;
   try {
-    if (EqualsNoCase(entity->content_type.get(), "multipart") &&
-        !entity->boundary.IsNullOrEmpty() && depth < MimeParser::kMaxMultipartDepth) {
+    if (SplitsAsMultipart(*entity, depth)) {
       const std::string delimiter = std::string("--") + entity->boundary.get();
-      SplitMultipart(parser, file, end.body_start, delimiter,
+      split = true;
+      SplitMultipart(parser, range, body_start, delimiter,
                      EqualsNoCase(entity->subtype.get(), "digest"), depth);
-      return 0;
     }
+  } catch (...) {
+    // The entities made so far stay.
+  }
+  if (is_message && (!split || parser.current_index == 0)) {
+    code = MakeBodyFile(parser, range, body_start, *entity);
+    if (code != 0) return code;
+  }
+  if (split) return 0;
+  try {
     Classify(*entity);
     if (entity->kind != 0 && parser.current_index == 1 && entity->encoding) {
       return DecodeEarly(parser, *entity);
@@ -216,7 +252,11 @@ uint32_t ParseEntityAtDepth(MimeParser& parser, platform::File& file, int contex
 }  // namespace
 
 uint32_t MimeParser::ParseEntity(platform::File& file, int context) {
-  return ParseEntityAtDepth(*this, file, context, 0);
+  if (!file.IsOpen()) return 1;
+  uint64_t size = 0;
+  const platform::ErrorCode code = file.Size(size);
+  if (code != platform::kOk) return code;
+  return ParseEntityAtDepth(*this, EntityRange{file, 0, size}, context, 0);
 }
 
 uint32_t MimeParser::ParseMessage() {
@@ -228,7 +268,7 @@ uint32_t MimeParser::ParseMessage() {
     HeaderEnd end;
     if (FindHeaderEnd(*this, *source_file, end) != 0) return 1;
     message_header_block.reset();
-    if (ReadHeaderText(message_header_block, *source_file, end.header_length) != 0) return 1;
+    if (ReadHeaderText(message_header_block, *source_file, 0, end.header_length) != 0) return 1;
 
     entity_count += 1;
     try {
@@ -236,7 +276,7 @@ uint32_t MimeParser::ParseMessage() {
     } catch (...) {
       return 14;
     }
-    return ParseEntityAtDepth(*this, *source_file, kContextMessage, 0);
+    return ParseEntityAtDepth(*this, EntityRange{*source_file, 0, size}, kContextMessage, 0);
   } catch (...) {
     return 1;
   }

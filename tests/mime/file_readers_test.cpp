@@ -99,6 +99,45 @@ TEST_F(FileReadersTest, FindInFileFindsPatternsAsLongAsAChunkOrLonger) {
   }
 }
 
+// A limit makes the bytes before it searched as a file of their own: a
+// match must end at or before it.
+TEST_F(FileReadersTest, FindInFileBeforeStopsAtTheLimit) {
+  struct Row {
+    uint64_t start;
+    uint64_t limit;
+    uint32_t result;
+    uint64_t found_at;
+  };
+  // "--b" at 20 (ends at 23) and at 5000 (ends at 5003).
+  std::string data(6000, '.');
+  data.replace(20, 3, "--b");
+  data.replace(5000, 3, "--b");
+  const Row rows[] = {
+      {0, 23, 0, 20},      // ending exactly at the limit
+      {0, 22, 1, 0},       // one byte short
+      {21, 5003, 0, 5000}, // across several reads
+      {21, 5002, 1, 0},
+      {21, 21, 1, 0},      // an empty range
+      {30, 10, 1, 0},      // a limit before the start
+      {21, UINT64_MAX, 0, 5000},
+  };
+  for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+    for (uint32_t chunk : {7u, 11u, 3584u}) {
+      const Row& row = rows[i];
+      platform::File file = InputFile(data);
+      ASSERT_EQ(file.Seek(static_cast<int64_t>(row.start), platform::SeekOrigin::Begin),
+                platform::kOk);
+      uint64_t at = 12345;
+      EXPECT_EQ(MakeParser(chunk)->FindInFileBefore(file, "--b", 3, row.limit, at), row.result)
+          << "row " << i << " chunk " << chunk;
+      if (row.result == 0) {
+        EXPECT_EQ(at, row.found_at) << "row " << i << " chunk " << chunk;
+      }
+      EXPECT_EQ(Position(file), row.start) << "row " << i << " chunk " << chunk;
+    }
+  }
+}
+
 TEST_F(FileReadersTest, FindInFileOnAClosedFileFails) {
   platform::File closed;
   uint64_t at = 0;

@@ -123,6 +123,17 @@ TEST_F(StructureParserTest, EntityListShapes) {
        {{"multipart", "mixed", 0}, {"text", "plain", 0x01}}},
       // no delimiter at all
       {std::string(kMixedHead) + "just text\r\n", {{"multipart", "mixed", 0}}},
+      // a part is parsed within its own bytes: a part without a blank
+      // line is all header even when a later part has one ...
+      {std::string(kMixedHead) + "--XX\r\nContent-Type: text/plain\r\n"
+           "--XX\r\nContent-Type: text/html\r\n\r\nH\r\n--XX--\r\n",
+       {{"multipart", "mixed", 0}, {"text", "plain", 0x01}, {"text", "html", 0x10}}},
+      // ... and a nested multipart never takes delimiters from after its end
+      {std::string(kMixedHead) +
+           "--XX\r\nContent-Type: multipart/alternative; boundary=YY\r\n\r\nno parts\r\n"
+           "--XX\r\nContent-Type: text/plain\r\n\r\n--YY\r\nContent-Type: text/html\r\n\r\n"
+           "H\r\n--YY--\r\n--XX--\r\n",
+       {{"multipart", "mixed", 0}, {"multipart", "alternative", 0}, {"text", "plain", 0x01}}},
       // the delimiter need not start a line
       {std::string(kMixedHead) + "x--XX\r\nContent-Type: text/plain\r\n\r\nA--XX--",
        {{"multipart", "mixed", 0}, {"text", "plain", 0x01}}},
@@ -147,9 +158,11 @@ TEST_F(StructureParserTest, PartBodiesEndWithTheLineBreakBeforeTheDelimiter) {
     EXPECT_EQ(Body(parser->entities.Get(1)), "line one\r\nline two\r\n\r\n") << "chunk " << chunk;
     EXPECT_EQ(parser->entities.Get(1)->body_size, 22u) << "chunk " << chunk;
     EXPECT_EQ(Body(parser->entities.Get(2)), "PNG") << "chunk " << chunk;
-    // The message's own body is kept whole, delimiters and all.
-    EXPECT_EQ(Body(parser->entities.Get(0)), text.substr(sizeof kMixedHead - 1))
+    // The split message's own body is measured but not copied: nothing
+    // reads it, and it would be the whole source again.
+    EXPECT_EQ(parser->entities.Get(0)->body_size, text.size() - (sizeof kMixedHead - 1))
         << "chunk " << chunk;
+    EXPECT_EQ(Body(parser->entities.Get(0)), "<missing>") << "chunk " << chunk;
     parser.reset();
     source_.Close();
   }
