@@ -16,6 +16,21 @@ bool IsRemovedFromFileNames(unsigned char c) {
   return c < 0x20 || std::strchr("\\*?/:|\"<>", c) != nullptr;
 }
 
+// The names Windows resolves to devices whatever the directory, also with
+// an extension or spaces after them: CON, PRN, AUX, NUL, COM1-9, LPT1-9.
+bool IsReservedDeviceName(const std::string& name) {
+  size_t stem = name.find('.');
+  if (stem == std::string::npos) stem = name.size();
+  while (stem > 0 && name[stem - 1] == ' ') --stem;
+  const std::string base = name.substr(0, stem);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (EqualsNoCase(base.c_str(), device)) return true;
+  }
+  if (base.size() != 4 || base[3] < '1' || base[3] > '9') return false;
+  const std::string prefix = base.substr(0, 3);
+  return EqualsNoCase(prefix.c_str(), "COM") || EqualsNoCase(prefix.c_str(), "LPT");
+}
+
 bool IsCollision(platform::ErrorCode code) {
   return code == platform::kErrorFileExists || code == platform::kErrorAlreadyExists;
 }
@@ -65,7 +80,13 @@ std::string SafeFileName(const char* name, const char* fallback) {
       if (!IsRemovedFromFileNames(static_cast<unsigned char>(*p))) safe += *p;
     }
   }
-  if (safe.empty() || safe == "." || safe == "..") return fallback;
+  // Windows drops trailing dots and spaces from a path's last element, so
+  // "..." would name the directory itself and "a.txt." another file.
+  while (!safe.empty() && (safe.back() == '.' || safe.back() == ' ')) safe.pop_back();
+  if (safe.empty()) return fallback;
+  // "NUL", "con.txt" or "COM1.log" open a device, not a file, in any
+  // Windows directory: such a name is kept readable but made a file's.
+  if (IsReservedDeviceName(safe)) safe.insert(0, 1, '_');
   return safe;
 }
 

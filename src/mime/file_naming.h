@@ -17,8 +17,10 @@ constexpr const char* kUnknownAttachmentName = "unkown.att";
 // The name a message gave a file, made fit to be the last element of a
 // path inside a directory the component chose: the characters \ * ? / : |
 // " < > and control characters are removed (which takes separators and
-// drive prefixes with them), and "." or ".." or nothing left gives
-// fallback. A name from a message never picks the directory.
+// drive prefixes with them), trailing dots and spaces are dropped, nothing
+// left gives fallback, and a Windows device name (NUL, con.txt, COM1.log)
+// gets a leading "_". A name from a message never picks the directory or
+// a device.
 std::string SafeFileName(const char* name, const char* fallback = kUnknownAttachmentName);
 
 // '/', and on Windows also '\'.

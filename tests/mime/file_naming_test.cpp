@@ -34,7 +34,19 @@ TEST(SafeFileName, KeepsOnlyALastPathElement) {
       {"/", "unkown.att"},
       {"", "unkown.att"},
       {nullptr, "unkown.att"},
-      {"...", "..."},
+      {"...", "unkown.att"},
+      // trailing dots and spaces, which Windows would drop
+      {"report.pdf. . ", "report.pdf"},
+      {" lead.txt", " lead.txt"},
+      // device names, with or without an extension, in any case
+      {"NUL", "_NUL"},
+      {"con.txt", "_con.txt"},
+      {"Com1.log", "_Com1.log"},
+      {"lpt9", "_lpt9"},
+      {"aux .tar.gz", "_aux .tar.gz"},
+      {"COM0", "COM0"},
+      {"CONSOLE.txt", "CONSOLE.txt"},
+      {"nul/", "_nul"},
       {"Gr\xFC\xDF" "e.txt", "Gr\xFC\xDF" "e.txt"},
   };
   for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
