@@ -84,7 +84,9 @@ print("imaplib %s %d %.6f" % (what, count, seconds))
 PY
 }
 
-run_round() {  # program [runner...]
+# bench_round PROGRAM [RUNNER...]: the raw and the engine peer, envelopes
+# and literal.
+bench_round() {
   local program=$1
   shift
   "$@" "$program" "$WF_IMAP_HOST" "$WF_IMAP_PORT" "$user" "$password" "$box" envelopes 0 raw
@@ -95,7 +97,7 @@ run_round() {  # program [runner...]
 
 # report LABEL FILE: "<peer> <what> <count> <seconds>" lines.
 report() {
-  local label=$1 file=$2 what peer unit rate raw
+  local label=$1 file=$2 what peer rate raw
   echo "== $label: medians of $rounds rounds"
   for what in envelopes literal; do
     raw=$(awk -v w="$what" '$1=="raw" && $2==w {print $3 / $4}' "$file" | median)
@@ -113,20 +115,9 @@ report() {
   done
 }
 
-build_bench "$native" g++ "$top/bench/imap_fetch_bench.cpp" "$work/imap_fetch_bench" -lpthread
-for ((r = 1; r <= rounds; r++)); do
-  run_round "$work/imap_fetch_bench"
+imaplib_round() {
   imaplib_run envelopes
   imaplib_run literal
-done >"$work/native.txt"
-report native "$work/native.txt"
+}
 
-if [ -f "$win32/build.ninja" ]; then
-  win32=$(cd "$win32" && pwd)
-  build_bench "$win32" i686-w64-mingw32-g++-posix "$top/bench/imap_fetch_bench.cpp" "$work/imap_fetch_bench.exe" \
-    "${windows_link_flags[@]}"
-  for ((r = 1; r <= rounds; r++)); do
-    run_round "$work/imap_fetch_bench.exe" "$top/tools/wine-run" --prefix "$win32/wineprefix"
-  done | tr -d '\r' >"$work/wine.txt"
-  report "Windows build under Wine" "$work/wine.txt"
-fi
+run_rounds imap_fetch_bench "$native" "$win32" "$work"

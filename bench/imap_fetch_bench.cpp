@@ -9,69 +9,33 @@
 // envelopes: FETCH 1:* (UID ENVELOPE RFC822.SIZE INTERNALDATE FLAGS),
 // count = FETCH responses received. literal: FETCH N RFC822, count =
 // bytes of the literal.
-#include <chrono>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <algorithm>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
+#include "imap_bench_support.h"
 #include "imap/envelope_record.h"
 #include "imap/imap_client.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using wfbench::Clock;
+using wfbench::SecondsSince;
 
 constexpr char kEnvelopeItems[] = "(UID ENVELOPE RFC822.SIZE INTERNALDATE FLAGS)";
-
-#ifdef _WIN32
-using Socket = SOCKET;
-void CloseSocket(Socket s) { closesocket(s); }
-#else
-using Socket = int;
-void CloseSocket(Socket s) { close(s); }
-#endif
-
-std::string Quoted(const char* text) {
-  std::string out = "\"";
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p == '"' || *p == '\\') out += '\\';
-    out += *p;
-  }
-  return out + "\"";
-}
 
 // A raw session that receives a response whole: literals are counted and
 // skipped, lines that start with "* " are counted as responses.
 class RawSession {
  public:
-  bool Open(const char* host, int port) {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<unsigned short>(port));
-    address.sin_addr.s_addr = inet_addr(host);
-    if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return false;
-    return Receive("*") >= 0;
-  }
-  ~RawSession() { CloseSocket(socket_); }
+  bool Open(const char* host, int port) { return socket_.Connect(host, port) && Receive("*") >= 0; }
   // Sends the command, receives up to its tagged line. Returns the number
   // of untagged lines, or -1; literal_bytes gets the literals' total.
   long Command(const std::string& tag, const std::string& text) {
-    const std::string line = tag + " " + text + "\r\n";
-    if (send(socket_, line.data(), static_cast<int>(line.size()), 0) != static_cast<int>(line.size())) return -1;
+    if (!socket_.Send(tag + " " + text + "\r\n")) return -1;
     return Receive(tag);
   }
   size_t literal_bytes = 0;
@@ -109,19 +73,19 @@ class RawSession {
       buffer_.erase(0, at);
       // Literal bytes are only received: straight into scratch space.
       while (skip > 0 && buffer_.empty()) {
-        const int want = static_cast<int>(std::min(skip, scratch_.size()));
-        const int got = static_cast<int>(recv(socket_, scratch_.data(), want, 0));
+        const size_t want = std::min(skip, scratch_.size());
+        const int got = socket_.Receive(scratch_.data(), want);
         if (got <= 0) return -1;
         skip -= static_cast<size_t>(got);
       }
       char chunk[65536];
-      const int got = static_cast<int>(recv(socket_, chunk, sizeof(chunk), 0));
+      const int got = socket_.Receive(chunk, sizeof(chunk));
       if (got <= 0) return -1;
       buffer_.append(chunk, static_cast<size_t>(got));
     }
   }
 
-  Socket socket_;
+  wfbench::RawSocket socket_;
   std::string buffer_;
   std::vector<char> scratch_ = std::vector<char>(size_t(1) << 20);
 };
@@ -151,28 +115,27 @@ bool Run(const char* host, int port, const char* user, const char* password, con
   if (peer == "raw") {
     RawSession session;
     if (!session.Open(host, port)) return false;
-    if (session.Command("a1", "LOGIN " + Quoted(user) + " " + Quoted(password)) < 0) return false;
-    if (session.Command("a2", std::string("EXAMINE ") + Quoted(mailbox)) < 0) return false;
+    if (session.Command("a1", wfbench::LoginCommand(user, password)) < 0) return false;
+    if (session.Command("a2", std::string("EXAMINE ") + wfbench::Quoted(mailbox)) < 0) return false;
     const Clock::time_point start = Clock::now();
     const long untagged = session.Command("a3", "FETCH " + set + " " + items);
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    seconds = SecondsSince(start);
     if (untagged < 0) return false;
     count = what == "envelopes" ? static_cast<double>(untagged) : static_cast<double>(session.literal_bytes);
     session.Command("a4", "LOGOUT");
   } else {
-    ImapClientConfig config{};
-    ImapHandle client = ImapCreateClient(&config);
-    if (client == InvalidImapHandle()) return false;
+    wfbench::EngineClient engine;
+    if (!engine.created()) return false;
+    const ImapHandle client = engine.get();
     Tally tally;
     ImapSetFetchCallback(client, &CountEnvelope, reinterpret_cast<intptr_t>(&tally));
     ImapSetTimeout(client, 120);
-    bool ok = ImapConnect(client, host, port) == 0 && ImapLogin(client, user, password) == 0 &&
-              ImapExamine(client, mailbox) == 0;
+    bool ok = engine.ConnectAndLogIn(host, port, user, password) && ImapExamine(client, mailbox) == 0;
     EnvelopeRecord* record = nullptr;
     if (ok) {
       const Clock::time_point start = Clock::now();
       const uint32_t fetched = ImapFetch(client, set.c_str(), items.c_str(), &record, 0);
-      seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      seconds = SecondsSince(start);
       ok = fetched == 0;
       if (!ok) {
         const char* error = ImapGetLastErrorText(client);
@@ -182,7 +145,6 @@ bool Run(const char* host, int port, const char* user, const char* password, con
                                   : (record != nullptr ? static_cast<double>(record->message.length()) : 0);
       ImapLogout(client);
     }
-    ImapDestroyClient(client);
     if (!ok) return false;
   }
   std::printf("%s %s %.0f %.6f\n", peer.c_str(), what.c_str(), count, seconds);
@@ -192,13 +154,9 @@ bool Run(const char* host, int port, const char* user, const char* password, con
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 9) {
-    std::fprintf(stderr, "usage: %s HOST PORT USER PASSWORD MAILBOX envelopes|literal N engine|raw\n", argv[0]);
+  if (!wfbench::EnoughArguments(argc, argv, 9, "HOST PORT USER PASSWORD MAILBOX envelopes|literal N engine|raw")) {
     return 2;
   }
-#ifdef _WIN32
-  WSADATA data;
-  WSAStartup(MAKEWORD(2, 2), &data);
-#endif
+  const wfbench::SocketLibrary sockets;
   return Run(argv[1], std::atoi(argv[2]), argv[3], argv[4], argv[5], argv[6], std::atoi(argv[7]), argv[8]) ? 0 : 1;
 }

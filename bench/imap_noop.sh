@@ -28,7 +28,7 @@ count=${WF_BENCH_COUNT:-2000}
 # shellcheck source=bench/imap_bench_common.sh
 . "$top/bench/imap_bench_common.sh"
 
-imaplib_run() {
+imaplib_round() {
   python3 - "$WF_IMAP_HOST" "$WF_IMAP_PORT" "$WF_IMAP_USER" "$WF_IMAP_PASSWORD" "$count" <<'PY'
 import imaplib, sys, time
 host, port, user, password, count = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], int(sys.argv[5])
@@ -57,25 +57,16 @@ report() {
   done
 }
 
+# bench_round PROGRAM [RUNNER...]: the raw and the engine peer.
+bench_round() {
+  local program=$1
+  shift
+  "$@" "$program" "${args[@]}" raw
+  "$@" "$program" "${args[@]}" engine
+}
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/wf-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 args=("$WF_IMAP_HOST" "$WF_IMAP_PORT" "$WF_IMAP_USER" "$WF_IMAP_PASSWORD" "$count")
 
-build_bench "$native" g++ "$top/bench/imap_noop_bench.cpp" "$work/imap_noop_bench" -lpthread
-for ((r = 1; r <= rounds; r++)); do
-  "$work/imap_noop_bench" "${args[@]}" raw
-  "$work/imap_noop_bench" "${args[@]}" engine
-  imaplib_run
-done >"$work/native.txt"
-report native "$work/native.txt"
-
-if [ -f "$win32/build.ninja" ]; then
-  win32=$(cd "$win32" && pwd)
-  build_bench "$win32" i686-w64-mingw32-g++-posix "$top/bench/imap_noop_bench.cpp" "$work/imap_noop_bench.exe" \
-    "${windows_link_flags[@]}"
-  for ((r = 1; r <= rounds; r++)); do
-    "$top/tools/wine-run" --prefix "$win32/wineprefix" "$work/imap_noop_bench.exe" "${args[@]}" raw
-    "$top/tools/wine-run" --prefix "$win32/wineprefix" "$work/imap_noop_bench.exe" "${args[@]}" engine
-  done | tr -d '\r' >"$work/wine.txt"
-  report "Windows build under Wine" "$work/wine.txt"
-fi
+run_rounds imap_noop_bench "$native" "$win32" "$work"

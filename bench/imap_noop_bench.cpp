@@ -6,56 +6,26 @@
 //   imap_noop_bench HOST PORT USER PASSWORD [COUNT] [engine|raw|both]
 //
 // Built by bench/imap_noop.sh, natively and for Windows.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
+#include "imap_bench_support.h"
 #include "imap/imap_client.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using wfbench::Clock;
+using wfbench::SecondsSince;
 
 constexpr int kWarmUp = 50;
-
-#ifdef _WIN32
-using Socket = SOCKET;
-void CloseSocket(Socket s) { closesocket(s); }
-#else
-using Socket = int;
-void CloseSocket(Socket s) { close(s); }
-#endif
 
 // A raw IMAP session: one send per command, reads until the tagged line.
 class RawSession {
  public:
-  bool Open(const char* host, int port) {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<unsigned short>(port));
-    address.sin_addr.s_addr = inet_addr(host);
-    if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return false;
-    return ReadUntil("* ");
-  }
-  ~RawSession() { CloseSocket(socket_); }
+  bool Open(const char* host, int port) { return socket_.Connect(host, port) && ReadUntil("* "); }
   bool Command(const std::string& tag, const std::string& text) {
-    const std::string line = tag + " " + text + "\r\n";
-    if (send(socket_, line.data(), static_cast<int>(line.size()), 0) != static_cast<int>(line.size())) return false;
-    return ReadUntil(tag + " ");
+    return socket_.Send(tag + " " + text + "\r\n") && ReadUntil(tag + " ");
   }
 
  private:
@@ -74,29 +44,20 @@ class RawSession {
       }
       buffer_.erase(0, start);
       char chunk[4096];
-      int got = static_cast<int>(recv(socket_, chunk, sizeof(chunk), 0));
+      int got = socket_.Receive(chunk, sizeof(chunk));
       if (got <= 0) return false;
       buffer_.append(chunk, static_cast<size_t>(got));
     }
   }
 
-  Socket socket_;
+  wfbench::RawSocket socket_;
   std::string buffer_;
 };
-
-std::string Quoted(const char* text) {
-  std::string out = "\"";
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p == '"' || *p == '\\') out += '\\';
-    out += *p;
-  }
-  return out + "\"";
-}
 
 double RawMicroseconds(const char* host, int port, const char* user, const char* password, int count) {
   RawSession session;
   if (!session.Open(host, port)) return -1;
-  if (!session.Command("a0", "LOGIN " + Quoted(user) + " " + Quoted(password))) return -1;
+  if (!session.Command("a0", wfbench::LoginCommand(user, password))) return -1;
   for (int i = 0; i < kWarmUp; ++i) {
     if (!session.Command("w" + std::to_string(i), "NOOP")) return -1;
   }
@@ -104,40 +65,33 @@ double RawMicroseconds(const char* host, int port, const char* user, const char*
   for (int i = 0; i < count; ++i) {
     if (!session.Command("n" + std::to_string(i), "NOOP")) return -1;
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = SecondsSince(start);
   session.Command("z", "LOGOUT");
   return seconds * 1e6 / count;
 }
 
 double EngineMicroseconds(const char* host, int port, const char* user, const char* password, int count) {
-  ImapClientConfig config{};
-  ImapHandle client = ImapCreateClient(&config);
-  if (client == InvalidImapHandle()) return -1;
+  wfbench::EngineClient engine;
+  if (!engine.created()) return -1;
+  const ImapHandle client = engine.get();
   double result = -1;
-  if (ImapConnect(client, host, port) == 0 && ImapLogin(client, user, password) == 0) {
+  if (engine.ConnectAndLogIn(host, port, user, password)) {
     bool failed = false;
     for (int i = 0; i < kWarmUp && !failed; ++i) failed = ImapNoop(client) != 0;
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < count && !failed; ++i) failed = ImapNoop(client) != 0;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = SecondsSince(start);
     if (!failed) result = seconds * 1e6 / count;
     ImapLogout(client);
   }
-  ImapDestroyClient(client);
   return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: %s HOST PORT USER PASSWORD [COUNT] [engine|raw|both]\n", argv[0]);
-    return 2;
-  }
-#ifdef _WIN32
-  WSADATA data;
-  WSAStartup(MAKEWORD(2, 2), &data);
-#endif
+  if (!wfbench::EnoughArguments(argc, argv, 5, "HOST PORT USER PASSWORD [COUNT] [engine|raw|both]")) return 2;
+  const wfbench::SocketLibrary sockets;
   const char* host = argv[1];
   const int port = std::atoi(argv[2]);
   const int count = argc > 5 ? std::atoi(argv[5]) : 2000;

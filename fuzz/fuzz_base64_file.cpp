@@ -1,33 +1,19 @@
 // DecodeBase64File with a chunk size from the first byte; the output must
 // equal the step function's over the whole input at once.
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
+#include "file_decoder_fuzz.h"
 #include "mime/base64.h"
-#include "mime/mime_parser.h"
 #include "mime/transfer_decoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  wfmime::MimeParser parser;
-  parser.SetChunkSize(wfmime_fuzz::ChunkSizeFromByte(data[0]));
-  {
-    platform::File input = wfmime_fuzz::WriteInput("in", data + 1, size - 1);
-    platform::File output = wfmime_fuzz::CreateOutput("out");
-    if (wfmime::DecodeBase64File(parser, input, output) != 0) std::abort();
-    const std::string decoded = wfmime_fuzz::ReadWhole(output);
-
-    std::string whole(wfmime::Base64StepOutLen(size) + 3, '\0');
-    wfmime::Base64State state;
-    auto* out = reinterpret_cast<uint8_t*>(&whole[0]);
-    size_t n = wfmime::Base64DecodeStep(state, data + 1, size - 1, out);
-    n += wfmime::Base64DecodeFinish(state, out + n);
-    whole.resize(n);
-    if (decoded != whole) std::abort();
-  }
-  wfmime_fuzz::RemoveFile("in");
-  wfmime_fuzz::RemoveFile("out");
-  wfmime_fuzz::CheckNoFilesLeft();
-  return 0;
+  return wfmime_fuzz::CheckFileDecoder(
+      data, size, &wfmime::DecodeBase64File, [size](const uint8_t* encoded, size_t length) {
+        wfmime::Base64State state;
+        return wfmime_fuzz::DecodeAtOnce(state, &wfmime::Base64DecodeStep,
+                                         &wfmime::Base64DecodeFinish, encoded, length,
+                                         wfmime::Base64StepOutLen(size) + 3);
+      });
 }

@@ -1,33 +1,25 @@
 // DecodeQuotedPrintableFile with a chunk size from the first byte; the
-// output must equal the step function's over the whole input at once.
+// output must equal the step function's over the whole input at once, and
+// be no longer than the input.
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "fuzz_support.h"
-#include "mime/mime_parser.h"
+#include "file_decoder_fuzz.h"
 #include "mime/quoted_printable.h"
 #include "mime/transfer_decoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  wfmime::MimeParser parser;
-  parser.SetChunkSize(wfmime_fuzz::ChunkSizeFromByte(data[0]));
-  {
-    platform::File input = wfmime_fuzz::WriteInput("in", data + 1, size - 1);
-    platform::File output = wfmime_fuzz::CreateOutput("out");
-    if (wfmime::DecodeQuotedPrintableFile(parser, input, output) != 0) std::abort();
-    const std::string decoded = wfmime_fuzz::ReadWhole(output);
-
-    std::string whole(size + 2, '\0');
-    wfmime::QuotedPrintableState state;
-    auto* out = reinterpret_cast<uint8_t*>(&whole[0]);
-    size_t n = wfmime::QuotedPrintableDecodeStep(state, data + 1, size - 1, out);
-    n += wfmime::QuotedPrintableDecodeFinish(state, out + n);
-    whole.resize(n);
-    if (decoded != whole || decoded.size() > size - 1) std::abort();
-  }
-  wfmime_fuzz::RemoveFile("in");
-  wfmime_fuzz::RemoveFile("out");
-  wfmime_fuzz::CheckNoFilesLeft();
-  return 0;
+  return wfmime_fuzz::CheckFileDecoder(
+      data, size, &wfmime::DecodeQuotedPrintableFile,
+      [size](const uint8_t* encoded, size_t length) {
+        wfmime::QuotedPrintableState state;
+        std::string whole = wfmime_fuzz::DecodeAtOnce(
+            state, &wfmime::QuotedPrintableDecodeStep, &wfmime::QuotedPrintableDecodeFinish,
+            encoded, length, size + 2);
+        // The file decoder's output must equal this, so this bounds it too.
+        if (whole.size() > length) std::abort();
+        return whole;
+      });
 }

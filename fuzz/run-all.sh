@@ -12,14 +12,10 @@
 # under BUILD_DIR/fuzz-work/, findings to BUILD_DIR/fuzz-findings/.
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-if [ $# -lt 2 ]; then
-  echo "usage: $0 BUILD_DIR SECONDS [TARGET...]" >&2
-  exit 2
-fi
-build=$(cd "$1" && pwd) || exit 2
-seconds=$2
-shift 2
-targets=("$@")
+# shellcheck source=fuzz/fuzz_run_common.sh
+. "$here/fuzz_run_common.sh"
+fuzz_parse_args "$0 BUILD_DIR SECONDS [TARGET...]" "$@"
+targets=("${fuzz_rest[@]}")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(header_value_trim header_value_line_breaks header_block base64_file qp_file uu_file binhex extract_message)
 fi
@@ -35,34 +31,17 @@ max_len_for() {
 
 failed=0
 for t in "${targets[@]}"; do
-  exe="$build/fuzz/fuzz_$t"
-  if [ ! -x "$exe" ]; then
-    echo "== $t: $exe is missing (build the mime_fuzzers target)" >&2
-    failed=1
-    continue
-  fi
-  work="$build/fuzz-work/$t"
-  findings="$build/fuzz-findings/$t"
   # A private temporary directory: the code's own scratch files land
   # there, and any left behind are a finding.
   tmp="$build/fuzz-tmp/$t"
   rm -rf "$tmp"
-  mkdir -p "$work" "$findings" "$tmp"
-  log="$build/fuzz-$t.log"
-  echo "== $t: ${seconds}s"
-  TMPDIR="$tmp" ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
-    UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-    "$exe" "$work" "$here/corpus/$t" -max_total_time="$seconds" -timeout=20 \
-      -rss_limit_mb=2048 -max_len="$(max_len_for "$t")" -print_final_stats=1 \
-      -artifact_prefix="$findings/" >"$log" 2>&1
-  rc=$?
-  grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$log" | sed "s/^/   /"
-  left=$(find "$tmp" -type f | head -5)
-  if [ $rc -ne 0 ]; then
-    echo "== $t: FINDING (exit $rc), see $log and $findings/" >&2
-    tail -30 "$log" >&2
+  mkdir -p "$tmp"
+  if ! TMPDIR="$tmp" fuzz_run "$t" "$here/corpus/$t" "$(max_len_for "$t")" mime_fuzzers; then
     failed=1
-  elif [ -n "$left" ]; then
+    continue
+  fi
+  left=$(find "$tmp" -type f | head -5)
+  if [ -n "$left" ]; then
     echo "== $t: files left in the temporary directory: $left" >&2
     failed=1
   fi
