@@ -114,13 +114,22 @@ int ImapSocket::Send(const char* buffer, int length) {
   return total;
 }
 
-int ImapSocket::Receive(char* buffer, int length) {
+std::optional<int> ImapSocket::RefuseOrDelegateReceive(SecureChannelTable::Entry entry,
+                                                       char* buffer, int length) {
   if (buffer == nullptr) {
     platform::SetLastSocketError(platform::kWsaEFault);
     return -1;
   }
-  if (intptr_t receive = Delegate(SecureChannelTable::kReceive)) {
+  if (intptr_t receive = Delegate(entry)) {
     return As<SecureChannelTable::ReceiveFn>(receive)(Context(), buffer, length);
+  }
+  return std::nullopt;
+}
+
+int ImapSocket::Receive(char* buffer, int length) {
+  if (std::optional<int> done =
+          RefuseOrDelegateReceive(SecureChannelTable::kReceive, buffer, length)) {
+    return *done;
   }
   int got = socket_.Receive(buffer, length);
   if (got > 0) buffer[got] = '\0';
@@ -128,12 +137,9 @@ int ImapSocket::Receive(char* buffer, int length) {
 }
 
 int ImapSocket::ReceiveLine(char* buffer, int length) {
-  if (buffer == nullptr) {
-    platform::SetLastSocketError(platform::kWsaEFault);
-    return -1;
-  }
-  if (intptr_t receive_line = Delegate(SecureChannelTable::kReceiveLine)) {
-    return As<SecureChannelTable::ReceiveFn>(receive_line)(Context(), buffer, length);
+  if (std::optional<int> done =
+          RefuseOrDelegateReceive(SecureChannelTable::kReceiveLine, buffer, length)) {
+    return *done;
   }
   if (length <= 0) {
     platform::SetLastSocketError(platform::kWsaEInval);
@@ -167,35 +173,27 @@ int ImapSocket::WaitReadable(int seconds) {
   if (intptr_t wait = Delegate(SecureChannelTable::kWaitReadable)) {
     return As<SecureChannelTable::WaitReadableFn>(wait)(Context(), seconds);
   }
-  if (!socket_.IsOpen()) {
-    platform::SetLastSocketError(platform::kWsaENotSock);
-    return -1;
-  }
-  return socket_.WaitReadable(seconds <= 0 ? -1 : static_cast<int64_t>(seconds) * 1000000);
+  return PlainWaitReadable(seconds <= 0 ? -1 : static_cast<int64_t>(seconds) * 1000000);
 }
 
-int ImapSocket::PollReadable() {
+int ImapSocket::PollReadable() { return Poll(10); }
+
+int ImapSocket::ReadableNow() { return Poll(0); }
+
+int ImapSocket::Poll(int64_t plain_wait_us) {
   if (HasCompleteLine()) return 1;
   if (intptr_t poll = Delegate(SecureChannelTable::kPollReadable)) {
     return As<SecureChannelTable::PollReadableFn>(poll)(Context());
   }
-  if (!socket_.IsOpen()) {
-    platform::SetLastSocketError(platform::kWsaENotSock);
-    return -1;
-  }
-  return socket_.WaitReadable(10);
+  return PlainWaitReadable(plain_wait_us);
 }
 
-int ImapSocket::ReadableNow() {
-  if (HasCompleteLine()) return 1;
-  if (intptr_t poll = Delegate(SecureChannelTable::kPollReadable)) {
-    return As<SecureChannelTable::PollReadableFn>(poll)(Context());
-  }
+int ImapSocket::PlainWaitReadable(int64_t timeout_us) {
   if (!socket_.IsOpen()) {
     platform::SetLastSocketError(platform::kWsaENotSock);
     return -1;
   }
-  return socket_.WaitReadable(0);
+  return socket_.WaitReadable(timeout_us);
 }
 
 bool ImapSocket::IsConnected() {

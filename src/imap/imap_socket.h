@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "imap/imap_client.h"
@@ -114,6 +115,17 @@ class ImapSocket {
   intptr_t Delegate(SecureChannelTable::Entry entry) const;
   intptr_t Context() const { return table_.entry[SecureChannelTable::kContext]; }
   int PlainConnect(const char* host, uint32_t timeout_ms, int32_t port);
+  // Receive and ReceiveLine: a null buffer gives -1 with 10014; else the
+  // entry's result when delegated; else nothing, and the plain receive
+  // follows.
+  std::optional<int> RefuseOrDelegateReceive(SecureChannelTable::Entry entry, char* buffer,
+                                             int length);
+  // PollReadable and ReadableNow: a complete unread line, else entry 6,
+  // else the plain test with the given wait.
+  int Poll(int64_t plain_wait_us);
+  // The plain socket's readiness wait (-1 waits without limit); a closed
+  // socket gives -1 with 10038.
+  int PlainWaitReadable(int64_t timeout_us);
   void ClosePlain();
   void NewGeneration() { generation_.fetch_add(1); }
 

@@ -5,22 +5,16 @@
 #include <random>
 #include <string>
 
-#include "decoder_rows.h"
 #include "mime/base64.h"
 #include "mime/transfer_decoders.h"
+#include "support/decoder_test.h"
 #include "support/encoders.h"
 #include "support/guard_page.h"
-#include "support/mime_test.h"
 
 namespace wfmime_test {
 namespace {
 
-struct Base64Row {
-  std::string encoded;
-  std::string decoded;
-};
-
-const Base64Row kRows[] = {
+const DecoderRow kRows[] = {
     {"SGVsbG8=", "Hello"},
     {"SGVs\r\nbG8=\r\n", "Hello"},
     {"SG\r\nVs\r\nbG\r\n8=\r\n", "Hello"},
@@ -50,17 +44,7 @@ std::string DecodeWhole(const std::string& in) {
 }
 
 std::string DecodeByteByByte(const std::string& in) {
-  wfmime::Base64State state;
-  std::string out;
-  uint8_t buffer[8];
-  for (char c : in) {
-    const uint8_t byte = static_cast<uint8_t>(c);
-    size_t n = wfmime::Base64DecodeStep(state, &byte, 1, buffer);
-    out.append(reinterpret_cast<char*>(buffer), n);
-  }
-  size_t n = wfmime::Base64DecodeFinish(state, buffer);
-  out.append(reinterpret_cast<char*>(buffer), n);
-  return out;
+  return DecodeOneByteAtATime(in, wfmime::Base64DecodeStep, wfmime::Base64DecodeFinish);
 }
 
 // Input and output both end at a guard page: the decoder may neither read
@@ -73,33 +57,9 @@ std::string DecodeGuarded(const std::string& in) {
   return std::string(output.data(), n);
 }
 
-class Base64Test : public MimeFileTest {
- protected:
-  std::string DecodeFile(const std::string& in, uint32_t chunk, uint32_t* result = nullptr) {
-    platform::File input = InputFile(in);
-    platform::File output = InputFile("", "output.bin");
-    uint32_t r = wfmime::DecodeBase64File(*MakeParser(chunk), input, output);
-    if (result != nullptr) *result = r;
-    output.Close();
-    return ReadFileBytes(dir_.Join("output.bin"));
-  }
-};
+using Base64Test = DecoderTestFor<wfmime::DecodeBase64File>;
 
-TEST_F(Base64Test, TableEveryWay) {
-  for (size_t i = 0; i < sizeof kRows / sizeof kRows[0]; ++i) {
-    const Base64Row& row = kRows[i];
-    EXPECT_PRED_FORMAT2(BytesEqual, DecodeWhole(row.encoded), row.decoded) << "row " << i << " whole";
-    EXPECT_PRED_FORMAT2(BytesEqual, DecodeByteByByte(row.encoded), row.decoded)
-        << "row " << i << " byte by byte";
-    EXPECT_PRED_FORMAT2(BytesEqual, DecodeGuarded(row.encoded), row.decoded) << "row " << i << " guarded";
-    for (uint32_t chunk : DecoderChunkSizes()) {
-      uint32_t result = 99;
-      EXPECT_PRED_FORMAT2(BytesEqual, DecodeFile(row.encoded, chunk, &result), row.decoded)
-          << "row " << i << " file, chunk " << chunk;
-      EXPECT_EQ(result, 0u) << "row " << i << " chunk " << chunk;
-    }
-  }
-}
+TEST_F(Base64Test, TableEveryWay) { ExpectEveryWay(kRows, {DecodeWhole, DecodeByteByByte, DecodeGuarded}); }
 
 TEST(Base64, QuantumTable) {
   struct Row {
@@ -181,12 +141,7 @@ TEST_F(Base64Test, AChunkWithoutAlphabetDoesNotEndTheDecoding) {
   for (uint32_t chunk : {7u, 16u, 50u}) EXPECT_EQ(DecodeFile(encoded, chunk), "ABCDEF") << chunk;
 }
 
-TEST_F(Base64Test, ClosedFilesGiveOne) {
-  platform::File closed;
-  platform::File open = InputFile("QUJD");
-  EXPECT_EQ(wfmime::DecodeBase64File(*MakeParser(), closed, open), 1u);
-  EXPECT_EQ(wfmime::DecodeBase64File(*MakeParser(), open, closed), 1u);
-}
+TEST_F(Base64Test, ClosedFilesGiveOne) { ExpectClosedFilesGiveOne("QUJD"); }
 
 TEST_F(Base64Test, AFailedWriteIsReported) {
   platform::File input = InputFile("QUJD");

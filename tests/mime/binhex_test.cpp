@@ -35,17 +35,6 @@ TEST(BinHexCrc, MatchesTheBitwiseDefinition) {
 
 class BinHexTest : public MimeFileTest {
  protected:
-  std::unique_ptr<ExtractedPart> MakePart(const std::string& content) {
-    auto part = std::make_unique<ExtractedPart>();
-    part->content = std::make_unique<wfmime::TempFile>();
-    part->content->handle() = MakeParser()->CreateScratchFile(part->content->path_buffer());
-    EXPECT_EQ(part->content->handle().Write(content.data(), static_cast<uint32_t>(content.size())),
-              platform::kOk);
-    part->content->Close();
-    part->size = static_cast<uint32_t>(content.size());
-    return part;
-  }
-
   // Decodes text as a part; the part's content afterwards.
   uint32_t Decode(const std::string& text, std::string* content = nullptr,
                   uint32_t* size = nullptr, uint32_t* kind = nullptr, uint32_t chunk = 0) {

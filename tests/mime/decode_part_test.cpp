@@ -19,16 +19,11 @@ using wfmime::ExtractedPart;
 
 class DecodePartTest : public MimeFileTest {
  protected:
-  // A part whose content file (a scratch file of dir_) holds content.
+  // A part holding content, with the transfer encoding and subtype given
+  // (none where null).
   std::unique_ptr<ExtractedPart> MakePart(const std::string& content, const char* encoding,
                                           const char* subtype = nullptr) {
-    auto part = std::make_unique<ExtractedPart>();
-    part->content = std::make_unique<wfmime::TempFile>();
-    part->content->handle() = MakeParser()->CreateScratchFile(part->content->path_buffer());
-    EXPECT_EQ(part->content->handle().Write(content.data(), static_cast<uint32_t>(content.size())),
-              platform::kOk);
-    part->content->Close();
-    part->size = static_cast<uint32_t>(content.size());
+    std::unique_ptr<ExtractedPart> part = MimeFileTest::MakePart(content);
     if (encoding != nullptr) part->transfer_encoding = wfmime::HeapString::Copy(encoding);
     if (subtype != nullptr) part->subtype = wfmime::HeapString::Copy(subtype);
     return part;

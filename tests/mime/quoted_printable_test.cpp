@@ -8,19 +8,14 @@
 #include "decoder_rows.h"
 #include "mime/quoted_printable.h"
 #include "mime/transfer_decoders.h"
+#include "support/decoder_test.h"
 #include "support/encoders.h"
 #include "support/guard_page.h"
-#include "support/mime_test.h"
 
 namespace wfmime_test {
 namespace {
 
-struct QpRow {
-  std::string encoded;
-  std::string decoded;
-};
-
-const QpRow kRows[] = {
+const DecoderRow kRows[] = {
     {"a=3Db", "a=b"},
     {"a=3db", "a=b"},                      // lower-case digits
     {"ab=\r\ncd", "abcd"},                 // soft line break
@@ -48,7 +43,7 @@ const QpRow kRows[] = {
 };
 
 // Rows with a NUL: the decoding ends there for good.
-const QpRow kNulRows[] = {
+const DecoderRow kNulRows[] = {
     {std::string("ab\0cd", 5), "ab"},
     {std::string("ab=\0cd", 6), "ab="},
     {std::string("ab=\r\0cd", 7), "ab"},
@@ -66,17 +61,7 @@ std::string DecodeText(const std::string& in) {
 }
 
 std::string DecodeByteByByte(const std::string& in) {
-  wfmime::QuotedPrintableState state;
-  std::string out;
-  uint8_t buffer[8];
-  for (char c : in) {
-    const uint8_t byte = static_cast<uint8_t>(c);
-    size_t n = wfmime::QuotedPrintableDecodeStep(state, &byte, 1, buffer);
-    out.append(reinterpret_cast<char*>(buffer), n);
-  }
-  size_t n = wfmime::QuotedPrintableDecodeFinish(state, buffer);
-  out.append(reinterpret_cast<char*>(buffer), n);
-  return out;
+  return DecodeOneByteAtATime(in, wfmime::QuotedPrintableDecodeStep, wfmime::QuotedPrintableDecodeFinish);
 }
 
 std::string DecodeGuarded(const std::string& in) {
@@ -85,37 +70,13 @@ std::string DecodeGuarded(const std::string& in) {
   return std::string(text.c_str(), n);
 }
 
-class QuotedPrintableTest : public MimeFileTest {
- protected:
-  std::string DecodeFile(const std::string& in, uint32_t chunk, uint32_t* result = nullptr) {
-    platform::File input = InputFile(in);
-    platform::File output = InputFile("", "output.bin");
-    uint32_t r = wfmime::DecodeQuotedPrintableFile(*MakeParser(chunk), input, output);
-    if (result != nullptr) *result = r;
-    output.Close();
-    return ReadFileBytes(dir_.Join("output.bin"));
-  }
-};
+using QuotedPrintableTest = DecoderTestFor<wfmime::DecodeQuotedPrintableFile>;
 
-TEST_F(QuotedPrintableTest, TableEveryWay) {
-  for (size_t i = 0; i < sizeof kRows / sizeof kRows[0]; ++i) {
-    const QpRow& row = kRows[i];
-    EXPECT_PRED_FORMAT2(BytesEqual, DecodeText(row.encoded), row.decoded) << "row " << i << " text";
-    EXPECT_PRED_FORMAT2(BytesEqual, DecodeByteByByte(row.encoded), row.decoded)
-        << "row " << i << " byte by byte";
-    EXPECT_PRED_FORMAT2(BytesEqual, DecodeGuarded(row.encoded), row.decoded) << "row " << i << " guarded";
-    for (uint32_t chunk : DecoderChunkSizes()) {
-      uint32_t result = 99;
-      EXPECT_PRED_FORMAT2(BytesEqual, DecodeFile(row.encoded, chunk, &result), row.decoded)
-          << "row " << i << " file, chunk " << chunk;
-      EXPECT_EQ(result, 0u) << "row " << i;
-    }
-  }
-}
+TEST_F(QuotedPrintableTest, TableEveryWay) { ExpectEveryWay(kRows, {DecodeText, DecodeByteByByte, DecodeGuarded}); }
 
 TEST_F(QuotedPrintableTest, ANulEndsTheOutput) {
   for (size_t i = 0; i < sizeof kNulRows / sizeof kNulRows[0]; ++i) {
-    const QpRow& row = kNulRows[i];
+    const DecoderRow& row = kNulRows[i];
     EXPECT_PRED_FORMAT2(BytesEqual, DecodeByteByByte(row.encoded), row.decoded) << "row " << i;
     for (uint32_t chunk : DecoderChunkSizes()) {
       EXPECT_PRED_FORMAT2(BytesEqual, DecodeFile(row.encoded, chunk), row.decoded)
@@ -172,12 +133,7 @@ TEST(QuotedPrintable, ParseHexByte) {
   EXPECT_EQ(wfmime::ParseHexByte('A', '0'), 0xA0);
 }
 
-TEST_F(QuotedPrintableTest, ClosedFilesGiveOne) {
-  platform::File closed;
-  platform::File open = InputFile("x");
-  EXPECT_EQ(wfmime::DecodeQuotedPrintableFile(*MakeParser(), closed, open), 1u);
-  EXPECT_EQ(wfmime::DecodeQuotedPrintableFile(*MakeParser(), open, closed), 1u);
-}
+TEST_F(QuotedPrintableTest, ClosedFilesGiveOne) { ExpectClosedFilesGiveOne("x"); }
 
 }  // namespace
 }  // namespace wfmime_test

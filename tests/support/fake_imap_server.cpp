@@ -39,8 +39,10 @@ NativeSocket Native(uintptr_t s) { return static_cast<NativeSocket>(s); }
 uintptr_t Stored(NativeSocket s) { return static_cast<uintptr_t>(s); }
 const uintptr_t kNone = Stored(kNoSocket);
 
-// 1 readable, 0 not within ms, -1 failure.
-int WaitReadable(NativeSocket s, int ms) {
+enum class Readiness { kReadable, kWritable };
+
+// 1 ready, 0 not within ms, -1 failure.
+int WaitReady(NativeSocket s, Readiness wanted, int ms) {
 #ifdef _WIN32
   fd_set set;
   FD_ZERO(&set);
@@ -48,12 +50,14 @@ int WaitReadable(NativeSocket s, int ms) {
   timeval tv;
   tv.tv_sec = ms / 1000;
   tv.tv_usec = (ms % 1000) * 1000;
-  int rc = select(0, &set, nullptr, nullptr, &tv);
+  fd_set* readable = wanted == Readiness::kReadable ? &set : nullptr;
+  fd_set* writable = wanted == Readiness::kWritable ? &set : nullptr;
+  int rc = select(0, readable, writable, nullptr, &tv);
   return rc == SOCKET_ERROR ? -1 : (rc > 0 ? 1 : 0);
 #else
   struct pollfd entry;
   entry.fd = s;
-  entry.events = POLLIN;
+  entry.events = wanted == Readiness::kReadable ? POLLIN : POLLOUT;
   entry.revents = 0;
   for (;;) {
     int rc = poll(&entry, 1, ms);
@@ -63,28 +67,34 @@ int WaitReadable(NativeSocket s, int ms) {
 #endif
 }
 
-// 1 writable, 0 not within ms, -1 failure.
-int WaitWritable(NativeSocket s, int ms) {
-#ifdef _WIN32
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(s, &set);
-  timeval tv;
-  tv.tv_sec = ms / 1000;
-  tv.tv_usec = (ms % 1000) * 1000;
-  int rc = select(0, nullptr, &set, nullptr, &tv);
-  return rc == SOCKET_ERROR ? -1 : (rc > 0 ? 1 : 0);
-#else
-  struct pollfd entry;
-  entry.fd = s;
-  entry.events = POLLOUT;
-  entry.revents = 0;
-  for (;;) {
-    int rc = poll(&entry, 1, ms);
-    if (rc >= 0) return rc > 0 ? 1 : 0;
-    if (errno != EINTR) return -1;
+// A new TCP socket bound to 127.0.0.1 on a port the system picks, and
+// listening with the given backlog unless it is 0; *port is that port.
+// kNoSocket on failure, with what failed in *failure.
+NativeSocket BindLoopback(int backlog, uint16_t* port, std::string* failure) {
+  NativeSocket s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == kNoSocket) {
+    *failure = "socket failed: " + std::to_string(LastNetError());
+    return kNoSocket;
   }
-#endif
+  sockaddr_in address;
+  std::memset(&address, 0, sizeof(address));
+  address.sin_family = AF_INET;
+  address.sin_port = 0;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      (backlog > 0 && listen(s, backlog) != 0)) {
+    *failure = "bind/listen failed: " + std::to_string(LastNetError());
+    CloseNative(s);
+    return kNoSocket;
+  }
+  socklen_t length = sizeof(address);
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    *failure = "getsockname failed: " + std::to_string(LastNetError());
+    CloseNative(s);
+    return kNoSocket;
+  }
+  *port = ntohs(address.sin_port);
+  return s;
 }
 
 // The server thread must never block in a call Stop() cannot end: under
@@ -150,6 +160,8 @@ FakeImapServer& FakeImapServer::Add(Step step) {
   return *this;
 }
 
+FakeImapServer& FakeImapServer::Add(Kind kind, int ms) { return Add(Step{kind, {}, {}, ms, {}}); }
+
 FakeImapServer& FakeImapServer::Send(const std::string& text) {
   Step step{Kind::kSend, {text}, {}, 0, {}};
   return Add(step);
@@ -176,15 +188,9 @@ FakeImapServer& FakeImapServer::Expect(const std::string& line, int timeout_ms) 
   return Add(step);
 }
 
-FakeImapServer& FakeImapServer::Pause(int ms) {
-  Step step{Kind::kPause, {}, {}, ms, {}};
-  return Add(step);
-}
+FakeImapServer& FakeImapServer::Pause(int ms) { return Add(Kind::kPause, ms); }
 
-FakeImapServer& FakeImapServer::ExpectSilence(int ms) {
-  Step step{Kind::kSilence, {}, {}, ms, {}};
-  return Add(step);
-}
+FakeImapServer& FakeImapServer::ExpectSilence(int ms) { return Add(Kind::kSilence, ms); }
 
 FakeImapServer& FakeImapServer::Do(std::function<void()> action) {
   Step step{Kind::kDo, {}, {}, 0, {}};
@@ -192,25 +198,13 @@ FakeImapServer& FakeImapServer::Do(std::function<void()> action) {
   return Add(step);
 }
 
-FakeImapServer& FakeImapServer::Close() {
-  Step step{Kind::kClose, {}, {}, 0, {}};
-  return Add(step);
-}
+FakeImapServer& FakeImapServer::Close() { return Add(Kind::kClose, 0); }
 
-FakeImapServer& FakeImapServer::HoldSilent(int ms) {
-  Step step{Kind::kHold, {}, {}, ms, {}};
-  return Add(step);
-}
+FakeImapServer& FakeImapServer::HoldSilent(int ms) { return Add(Kind::kHold, ms); }
 
-FakeImapServer& FakeImapServer::WaitForClientClose(int timeout_ms) {
-  Step step{Kind::kWaitClose, {}, {}, timeout_ms, {}};
-  return Add(step);
-}
+FakeImapServer& FakeImapServer::WaitForClientClose(int timeout_ms) { return Add(Kind::kWaitClose, timeout_ms); }
 
-FakeImapServer& FakeImapServer::AcceptNext(int timeout_ms) {
-  Step step{Kind::kAccept, {}, {}, timeout_ms, {}};
-  return Add(step);
-}
+FakeImapServer& FakeImapServer::AcceptNext(int timeout_ms) { return Add(Kind::kAccept, timeout_ms); }
 
 bool FakeImapServer::Start() {
 #ifdef _WIN32
@@ -223,28 +217,8 @@ bool FakeImapServer::Start() {
     winsock_started_ = true;
   }
 #endif
-  NativeSocket s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == kNoSocket) {
-    error_ = "socket failed: " + std::to_string(LastNetError());
-    return false;
-  }
-  sockaddr_in address;
-  std::memset(&address, 0, sizeof(address));
-  address.sin_family = AF_INET;
-  address.sin_port = 0;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(s, 4) != 0) {
-    error_ = "bind/listen failed: " + std::to_string(LastNetError());
-    CloseNative(s);
-    return false;
-  }
-  socklen_t length = sizeof(address);
-  if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    error_ = "getsockname failed: " + std::to_string(LastNetError());
-    CloseNative(s);
-    return false;
-  }
-  port_ = ntohs(address.sin_port);
+  NativeSocket s = BindLoopback(4, &port_, &error_);
+  if (s == kNoSocket) return false;
   listener_ = Stored(s);
   thread_ = std::thread([this] { Run(); });
   return true;
@@ -340,7 +314,7 @@ void FakeImapServer::Mismatch(const std::string& what) {
 bool FakeImapServer::AcceptOne(int timeout_ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!Stopping()) {
-    int ready = WaitReadable(Native(listener_), 20);
+    int ready = WaitReady(Native(listener_), Readiness::kReadable, 20);
     if (ready < 0) return false;
     if (ready > 0) {
       NativeSocket s = accept(Native(listener_), nullptr, nullptr);
@@ -369,7 +343,7 @@ void FakeImapServer::CloseConnection() {
 
 bool FakeImapServer::ReadSome(int timeout_ms) {
   if (connection_ == kNone) return false;
-  int ready = WaitReadable(Native(connection_), timeout_ms);
+  int ready = WaitReady(Native(connection_), Readiness::kReadable, timeout_ms);
   if (ready == 0) return true;
   char buffer[4096];
   int got = ready < 0 ? -1 : static_cast<int>(recv(Native(connection_), buffer, sizeof(buffer), 0));
@@ -400,7 +374,7 @@ bool FakeImapServer::SendAll(const std::string& bytes) {
 #endif
     if (sent < 0 && LastCallWouldBlock()) {
       if (Clock::now() - progress > kNoProgressLimit) return false;
-      if (WaitWritable(Native(connection_), 20) < 0) return false;
+      if (WaitReady(Native(connection_), Readiness::kWritable, 20) < 0) return false;
       continue;
     }
     if (sent <= 0) return false;
@@ -525,19 +499,9 @@ uint16_t UnusedLoopbackPort() {
   WSAStartup(MAKEWORD(2, 2), &data);
 #endif
   uint16_t port = 0;
-  NativeSocket s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s != kNoSocket) {
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port = ntohs(address.sin_port);
-    }
-    CloseNative(s);
-  }
+  std::string failure;
+  NativeSocket s = BindLoopback(0, &port, &failure);
+  if (s != kNoSocket) CloseNative(s);
 #ifdef _WIN32
   WSACleanup();
 #endif

@@ -102,6 +102,8 @@ class FakeImapServer {
   };
 
   FakeImapServer& Add(Step step);
+  // A step that has nothing but its kind and its time.
+  FakeImapServer& Add(Kind kind, int ms);
   void Run();
   bool AcceptOne(int timeout_ms);
   void CloseConnection();

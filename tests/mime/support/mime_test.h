@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "mime/extracted_message.h"
 #include "mime/mime_parser.h"
 #include "support/private_temp.h"
 #include "support/test_files.h"
@@ -30,6 +31,10 @@ class MimeFileTest : public ::testing::Test {
     OwnFile(name);
     return OpenReadWrite(dir_.Join(name));
   }
+
+  // A part whose content file (a scratch file of dir_, closed) holds
+  // content, its size set to match.
+  std::unique_ptr<wfmime::ExtractedPart> MakePart(const std::string& content);
 
   // Removes a file the test made itself.
   void RemoveOwn(const std::string& name) { platform::FileDelete(dir_.Join(name).c_str()); }
