@@ -150,7 +150,11 @@ void MonitorThread(void* argument) {
 // destruction to join.
 void RetireMonitorThread(ImapClient* client) {
   if (!client->monitor_thread) return;
-  if (client->monitor_thread->IsStarted() && !client->monitor_thread->Join(0)) {
+  // A monitor that has just signalled its exit is about to end: it gets a
+  // moment, so that only a monitor really stuck (in an owner's callback)
+  // is set aside.
+  if (client->monitor_thread->IsStarted() &&
+      !client->monitor_thread->Join(kRetireGraceMs)) {
     try {
       client->retired_monitors.push_back(std::move(client->monitor_thread));
       return;

@@ -33,6 +33,9 @@ namespace wfimap {
 
 constexpr uint32_t kStopMonitorWaitMs = 10000;
 constexpr uint32_t kDestroyMonitorWaitMs = 1010;
+// How long a reconnect waits for the old monitor thread to end after it
+// signalled its exit, before setting it aside.
+constexpr uint32_t kRetireGraceMs = 200;
 // Upper bound of each of the monitor's waits, between polls and while
 // paused.
 constexpr uint32_t kMonitorWaitMs = 10;
