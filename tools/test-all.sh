@@ -60,10 +60,7 @@ done
 fuzz_failed=0
 if [[ " $configs " == *" asan "* ]]; then
   echo "== fuzz (${WF_FUZZ_SECONDS:-5} s each)"
-  "$top/fuzz/run-all.sh" build/asan "${WF_FUZZ_SECONDS:-5}" >build/fuzz.log 2>&1 || fuzz_failed=1
-  if [ -x "$top/fuzz/imap/run.sh" ]; then
-    "$top/fuzz/imap/run.sh" build/asan "${WF_FUZZ_SECONDS:-5}" >>build/fuzz.log 2>&1 || fuzz_failed=1
-  fi
+  "$top/fuzz/run.sh" build/asan "${WF_FUZZ_SECONDS:-5}" >build/fuzz.log 2>&1 || fuzz_failed=1
   grep -E '^== ' build/fuzz.log || true
   [ "$fuzz_failed" -eq 0 ] || tail -40 build/fuzz.log
 fi

@@ -2,13 +2,13 @@
 # Captures the fuzz target's seeds: what a real Dovecot answers to the
 # commands the engine sends, each response tagged 100, one file each.
 #
-#   tools/with-dovecot.sh fuzz/imap/capture-seeds.sh [OUT_DIR]
+#   tools/with-dovecot.sh fuzz/capture-imap-seeds.sh [OUT_DIR]
 #
-# OUT_DIR defaults to fuzz/imap/corpus/response. Reads only the first
+# OUT_DIR defaults to fuzz/corpus/imap_response. Reads only the first
 # test user's mail (EXAMINE, never SELECT), so it changes nothing.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-out=${1:-$here/corpus/response}
+out=${1:-$here/corpus/imap_response}
 : "${WF_IMAP_HOST:?run under tools/with-dovecot.sh}"
 mkdir -p "$out"
 python3 - "$out" <<'PY'
