@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Decoder benchmark: DecodeBase64File and DecodeQuotedPrintableFile against
 # coreutils `base64 -d` and Python's binascii on the same 20 MB inputs, and
-# DecodeHeaderValue's cost per value on encoded-word subjects. Builds
-# nothing: it runs mime_bench of a build (tests/mime/mime_bench), and also
-# the Windows build's mime_bench.exe under Wine when a second build
-# directory is given.
+# DecodeHeaderValue's cost per value on encoded-word subjects. Runs the
+# mime_bench target of a build (tests/mime/mime_bench), and also the Windows
+# build's mime_bench.exe under Wine when a second build directory is given;
+# ninja brings each up to date first (bench/build_drivers.sh, which also
+# configures a directory that is not a build tree yet).
 #
 #   bench/decoders.sh BUILD_DIR [WINDOWS_BUILD_DIR]
 #
@@ -13,10 +14,14 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(cd "$here/.." && pwd)
 [ $# -ge 1 ] || { echo "usage: $0 BUILD_DIR [WINDOWS_BUILD_DIR]" >&2; exit 2; }
+# shellcheck source=bench/build_drivers.sh
+. "$here/build_drivers.sh"
+mkdir -p "$1" ${2:+"$2"}
 build=$(cd "$1" && pwd)
 win_build=${2:+$(cd "$2" && pwd)}
-bench="$build/tests/mime/mime_bench"
-[ -x "$bench" ] || { echo "$bench is missing: build the mime_bench target" >&2; exit 2; }
+bench_build_drivers "$build" native mime_bench
+bench=$(bench_driver "$build" mime_bench)
+[ -z "$win_build" ] || bench_build_drivers "$win_build" win32 mime_bench
 
 data="$build/bench-data"
 if [ ! -f "$data/subjects.txt" ]; then
@@ -100,8 +105,7 @@ for set in subjects-q subjects-b subjects; do
 done
 
 if [ -n "$win_build" ]; then
-  exe="$win_build/tests/mime/mime_bench.exe"
-  [ -f "$exe" ] || { echo "$exe is missing: build the mime_bench target there" >&2; exit 2; }
+  exe=$(bench_driver "$win_build" mime_bench)
   prefix="$win_build/wineprefix"
   winpath() { echo "Z:${1//\//\\}"; }
   wine_run() { "$top/tools/wine-run" --prefix "$prefix" "$@" | tr -d '\r'; }

@@ -9,67 +9,54 @@
 # /usr/bin/time -v, and the ratios ours/GMime and ours/Python.
 #
 # Usage: bench/extract.sh [BUILD] [BUILD_WIN]
-#   BUILD      native build dir with libwf_mime.a (default build/native)
+#   BUILD      native build dir (default build/native)
 #   BUILD_WIN  optional: a Windows build dir; its driver runs under Wine
+# The drivers are the CMake targets extract_bench and gmime_extract
+# (-DWF_BENCH=ON), and extract_bench of BUILD_WIN: ninja brings them and
+# the libraries they link up to date first (bench/build_drivers.sh).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "${1:-$ROOT/build/native}"
 BUILD=$(cd "${1:-$ROOT/build/native}" && pwd)
 BUILD_WIN=${2:-}
 RUNS=3
-
-for lib in "$BUILD/src/mime/libwf_mime.a" "$BUILD/platform/libwf_platform.a"; do
-  [[ -f $lib ]] || { echo "missing $lib (build wf_mime wf_platform first)" >&2; exit 1; }
-done
-# A stale library would measure old code: refuse one older than its sources.
-if [[ -n $(find "$ROOT/src/mime" -newer "$BUILD/src/mime/libwf_mime.a" -name '*.[ch]*' -print -quit) ]]; then
-  echo "warning: src/mime has files newer than $BUILD/src/mime/libwf_mime.a; rebuild it" >&2
-fi
+# shellcheck source=bench/build_drivers.sh
+. "$ROOT/bench/build_drivers.sh"
 
 if ! pkg-config --exists gmime-3.0; then
   apt-get -y install libgmime-3.0-dev >/dev/null
 fi
 [[ -x /usr/bin/time ]] || apt-get -y install time >/dev/null
+bench_build_drivers "$BUILD" native extract_bench gmime_extract
 
 # tmpfs when there is one, so part files measure the code, not the disk.
 BASE=/tmp
 [[ -d /dev/shm && -w /dev/shm ]] && BASE=/dev/shm
 WORK=$(mktemp -d "$BASE/wf-extract-bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$WORK/bin" "$WORK/parts"
+mkdir -p "$WORK/parts"
 
 cd "$ROOT"
-g++ -O2 -std=c++17 -I src -I . bench/extract_bench.cpp \
-  "$BUILD/src/mime/libwf_mime.a" "$BUILD/platform/libwf_platform.a" -lpthread \
-  -o "$WORK/bin/extract_bench"
-# shellcheck disable=SC2046
-gcc -O2 bench/gmime_extract.c $(pkg-config --cflags --libs gmime-3.0) -o "$WORK/bin/gmime_extract"
-
 python3 bench/make_messages.py "$WORK/in"
 BIG=("$WORK/in/big.eml")
 mapfile -t FOLDER < <(ls "$WORK/in/folder/"*.eml)
 
 declare -A CMD=(
-  [ours]="$WORK/bin/extract_bench"
-  [gmime]="$WORK/bin/gmime_extract"
+  [ours]="$(bench_driver "$BUILD" extract_bench)"
+  [gmime]="$(bench_driver "$BUILD" gmime_extract)"
   [python]="python3 $ROOT/bench/email_extract.py"
 )
 PEERS=(ours gmime python)
 
-WINE_EXE=""
 if [[ -n $BUILD_WIN ]]; then
+  mkdir -p "$BUILD_WIN"
   BUILD_WIN=$(cd "$BUILD_WIN" && pwd)
-  CXX_WIN=$(command -v i686-w64-mingw32-g++-posix || command -v i686-w64-mingw32-g++ || true)
-  if [[ -n $CXX_WIN && -f $BUILD_WIN/src/mime/libwf_mime.a ]]; then
-    "$CXX_WIN" -O2 -std=c++17 -I src -I . bench/extract_bench.cpp \
-      "$BUILD_WIN/src/mime/libwf_mime.a" "$BUILD_WIN/platform/libwf_platform.a" \
-      -static -lws2_32 -luser32 -ladvapi32 -o "$WORK/bin/extract_bench.exe" && WINE_EXE=1
-  fi
-  if [[ -n $WINE_EXE ]]; then
-    CMD[wine]="$ROOT/tools/wine-run --prefix $BUILD_WIN/wineprefix $WORK/bin/extract_bench.exe"
+  if bench_build_drivers "$BUILD_WIN" win32 extract_bench; then
+    CMD[wine]="$ROOT/tools/wine-run --prefix $BUILD_WIN/wineprefix $(bench_driver "$BUILD_WIN" extract_bench)"
     PEERS+=(wine)
   else
-    echo "note: no Windows driver built (no mingw g++ or no $BUILD_WIN/src/mime/libwf_mime.a)" >&2
+    echo "note: no Windows driver built in $BUILD_WIN" >&2
   fi
 fi
 

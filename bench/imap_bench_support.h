@@ -1,8 +1,8 @@
 // Shared by the engine benchmark drivers (imap_noop_bench.cpp,
-// imap_fetch_bench.cpp), each built from its one source file by
-// bench/imap_bench_common.sh, natively and for Windows: hence a header
-// only. The raw peers' plain sockets, IMAP quoting, the engine client and
-// the start of main.
+// imap_fetch_bench.cpp), each a CMake target of its one source file
+// (bench/CMakeLists.txt), natively and for Windows: hence a header only.
+// The raw peers' plain sockets, IMAP quoting, the engine client and the
+// start of main.
 #pragma once
 
 #include <chrono>

@@ -14,8 +14,11 @@
 #   bench/imap_fetch.sh [NATIVE_BUILD [WIN32_BUILD]]
 #
 # Defaults: build/cmd-native and build/cmd-win32 (skipped when not
-# configured). Environment: WF_BENCH_ROUNDS (default 3),
-# WF_BENCH_MESSAGES (default 10000), WF_BENCH_LITERAL_MB (default 20).
+# configured). The driver is the CMake target imap_fetch_bench
+# (-DWF_BENCH=ON): ninja builds it there, with the engine's libraries,
+# before the rounds (bench/build_drivers.sh). Environment:
+# WF_BENCH_ROUNDS (default 3), WF_BENCH_MESSAGES (default 10000),
+# WF_BENCH_LITERAL_MB (default 20).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 if [ -z "${WF_IMAP_HOST:-}" ]; then
@@ -23,6 +26,7 @@ if [ -z "${WF_IMAP_HOST:-}" ]; then
 fi
 # shellcheck source=bench/imap_bench_common.sh
 . "$top/bench/imap_bench_common.sh"
+mkdir -p "${1:-$top/build/cmd-native}"
 native=$(cd "${1:-$top/build/cmd-native}" && pwd)
 win32=${2:-$top/build/cmd-win32}
 rounds=${WF_BENCH_ROUNDS:-3}

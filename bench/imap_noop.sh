@@ -12,14 +12,16 @@
 #   bench/imap_noop.sh [NATIVE_BUILD [WIN32_BUILD]]
 #
 # NATIVE_BUILD defaults to build/cmd-native, WIN32_BUILD to build/cmd-win32
-# (skipped when it is not configured). The engine's libraries are built
-# there; the bench program is compiled next to them. Environment:
+# (skipped when it is not configured). The driver is the CMake target
+# imap_noop_bench (-DWF_BENCH=ON): ninja builds it there, with the engine's
+# libraries, before the rounds (bench/build_drivers.sh). Environment:
 # WF_BENCH_ROUNDS (default 3), WF_BENCH_COUNT (default 2000).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 if [ -z "${WF_IMAP_HOST:-}" ]; then
   exec "$top/tools/with-dovecot.sh" "$0" "$@"
 fi
+mkdir -p "${1:-$top/build/cmd-native}"
 native=$(cd "${1:-$top/build/cmd-native}" && pwd)
 win32=${2:-$top/build/cmd-win32}
 rounds=${WF_BENCH_ROUNDS:-3}

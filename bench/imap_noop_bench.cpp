@@ -5,7 +5,8 @@
 //
 //   imap_noop_bench HOST PORT USER PASSWORD [COUNT] [engine|raw|both]
 //
-// Built by bench/imap_noop.sh, natively and for Windows.
+// A CMake target of -DWF_BENCH=ON (bench/CMakeLists.txt), natively and for
+// Windows; bench/imap_noop.sh builds and runs it.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
