@@ -182,13 +182,85 @@ TEST(LockTest, ExcludesOtherThreads) {
   EXPECT_EQ(s.value, 8 * 20000);
 }
 
-TEST(LockTest, EnterAndLeave) {
+// One lock handed from a holder to a second thread: the second tells it is
+// about to enter, and once in records what the holder wrote last before it
+// let go.
+struct Handover {
   Lock lock;
-  lock.Enter();
-  lock.Leave();
-  { LockGuard guard(lock); }
-  lock.Enter();
-  lock.Leave();
+  Event about_to_enter;
+  Event entered;
+  bool holder_done = false;  // guarded by lock
+  bool seen_holder_done = false;
+};
+
+void EnterAndLeave(void* p) {
+  Handover* h = static_cast<Handover*>(p);
+  h->about_to_enter.Set();
+  h->lock.Enter();
+  h->seen_holder_done = h->holder_done;
+  h->lock.Leave();
+  h->entered.Set();
+}
+
+void EnterWithGuard(void* p) {
+  Handover* h = static_cast<Handover*>(p);
+  h->about_to_enter.Set();
+  {
+    LockGuard guard(h->lock);
+    h->seen_holder_done = h->holder_done;
+  }
+  h->entered.Set();
+}
+
+// While one thread holds the lock a second one's Enter does not return; it
+// returns once the holder leaves, after the holder's last write.
+TEST(LockTest, EnterWaitsUntilTheHolderLeaves) {
+  Handover h;
+  ASSERT_EQ(h.about_to_enter.Create(), kOk);
+  ASSERT_EQ(h.entered.Create(), kOk);
+  Thread t;
+  h.lock.Enter();
+  ASSERT_EQ(t.Start(&EnterAndLeave, &h), kOk);
+  EXPECT_EQ(h.about_to_enter.Wait(10000), WaitResult::Signalled);
+  // Given the time to reach its Enter, the other thread does not get in.
+  EXPECT_EQ(h.entered.Wait(50), WaitResult::TimedOut);
+  h.holder_done = true;
+  h.lock.Leave();
+  EXPECT_EQ(h.entered.Wait(10000), WaitResult::Signalled);
+  EXPECT_TRUE(t.Join(10000));
+  EXPECT_TRUE(h.seen_holder_done);
+
+  // Nothing is left held: the lock is free again for this thread.
+  h.lock.Enter();
+  h.lock.Leave();
+}
+
+// A LockGuard holds the lock for its scope and leaves it at the scope's
+// end, on either side of the handover.
+TEST(LockTest, LockGuardLeavesAtScopeEnd) {
+  Handover h;
+  ASSERT_EQ(h.about_to_enter.Create(), kOk);
+  ASSERT_EQ(h.entered.Create(), kOk);
+  Thread t;
+  {
+    LockGuard guard(h.lock);
+    ASSERT_EQ(t.Start(&EnterWithGuard, &h), kOk);
+    EXPECT_EQ(h.about_to_enter.Wait(10000), WaitResult::Signalled);
+    EXPECT_EQ(h.entered.Wait(50), WaitResult::TimedOut);
+    h.holder_done = true;
+  }
+  EXPECT_EQ(h.entered.Wait(10000), WaitResult::Signalled);
+  EXPECT_TRUE(t.Join(10000));
+  EXPECT_TRUE(h.seen_holder_done);
+
+  // The second thread's guard let go too: a third thread gets in.
+  h.seen_holder_done = false;
+  Thread third;
+  ASSERT_EQ(third.Start(&EnterWithGuard, &h), kOk);
+  EXPECT_EQ(h.about_to_enter.Wait(10000), WaitResult::Signalled);
+  EXPECT_EQ(h.entered.Wait(10000), WaitResult::Signalled);
+  EXPECT_TRUE(third.Join(10000));
+  EXPECT_TRUE(h.seen_holder_done);
 }
 
 TEST(AtomicCounterTest, SingleThread) {
