@@ -7,7 +7,8 @@ else()
 endif()
 
 if(WIN32 AND NOT MSVC)
-  # The DLL and the test programs depend only on system DLLs.
+  # Every program of the build (the DLL, the tests, the tools and, with
+  # WF_BENCH, the benchmark drivers) depends only on system DLLs.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 endif()
