@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <objbase.h>
 
-namespace wfimap4 {
+namespace wfauto {
 
 // Creates a new object of a class. outer is the controlling unknown of an
 // aggregate or null; with an outer object iid is IID_IUnknown and the
@@ -40,4 +40,4 @@ size_t ClassCount();
 // The row of clsid, or null.
 const ClassRegistration* FindClass(REFCLSID clsid);
 
-}  // namespace wfimap4
+}  // namespace wfauto
