@@ -7,16 +7,12 @@
 
 namespace wfauto {
 
-struct engine_client_traits {
-  using value_type = ImapHandle;
-  static ImapHandle empty() noexcept { return nullptr; }
-  static bool is_empty(ImapHandle client) noexcept { return client == nullptr; }
-  static void close(ImapHandle client) noexcept {
-    ImapDisconnect(client);
-    ImapDestroyClient(client);
-  }
-};
+inline void CloseEngineClient(ImapHandle client) {
+  ImapDisconnect(client);
+  ImapDestroyClient(client);
+}
 
-using unique_engine_client = wfcom::unique_resource<engine_client_traits>;
+using unique_engine_client =
+    wfcom::unique_resource<wfcom::handle_value_traits<ImapHandle, &CloseEngineClient>>;
 
 }  // namespace wfauto

@@ -9,35 +9,12 @@
 
 namespace wfcom {
 
-// Kernel handles that are empty when null (events, threads).
-struct handle_traits {
-  using value_type = HANDLE;
-  static HANDLE empty() noexcept { return nullptr; }
-  static bool is_empty(HANDLE h) noexcept { return h == nullptr; }
-  static void close(HANDLE h) noexcept { CloseHandle(h); }
-};
-
-// Kernel handles that are empty when INVALID_HANDLE_VALUE (files).
-struct hfile_traits {
-  using value_type = HANDLE;
-  static HANDLE empty() noexcept { return INVALID_HANDLE_VALUE; }
-  static bool is_empty(HANDLE h) noexcept { return h == INVALID_HANDLE_VALUE; }
-  static void close(HANDLE h) noexcept { CloseHandle(h); }
-};
-
-struct hkey_traits {
-  using value_type = HKEY;
-  static HKEY empty() noexcept { return nullptr; }
-  static bool is_empty(HKEY key) noexcept { return key == nullptr; }
-  static void close(HKEY key) noexcept { RegCloseKey(key); }
-};
-
-struct bstr_traits {
-  using value_type = BSTR;
-  static BSTR empty() noexcept { return nullptr; }
-  static bool is_empty(BSTR text) noexcept { return text == nullptr; }
-  static void close(BSTR text) noexcept { SysFreeString(text); }
-};
+// Null is empty: events, threads.
+using handle_traits = handle_value_traits<HANDLE, &CloseHandle>;
+// INVALID_HANDLE_VALUE is empty: files.
+using hfile_traits = handle_value_traits<HANDLE, &CloseHandle, -1>;
+using hkey_traits = handle_value_traits<HKEY, &RegCloseKey>;
+using bstr_traits = handle_value_traits<BSTR, &SysFreeString>;
 
 // A VARIANT held by value; VT_EMPTY is empty. release() moves the value
 // out (into an out-parameter the caller has initialised or that holds

@@ -12,6 +12,7 @@
 // release() hands the value to a caller that returns it through one.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 
 namespace wfcom {
@@ -47,6 +48,17 @@ class unique_resource {
 
  private:
   value_type value_;
+};
+
+// The traits of a handle that is a pointer (or pointer-sized) value:
+// Empty is the value that means none, Close frees it (its result, if it
+// has one, is ignored).
+template <class T, auto Close, intptr_t Empty = 0>
+struct handle_value_traits {
+  using value_type = T;
+  static T empty() noexcept { return reinterpret_cast<T>(Empty); }
+  static bool is_empty(T value) noexcept { return value == empty(); }
+  static void close(T value) noexcept { Close(value); }
 };
 
 }  // namespace wfcom
