@@ -1,6 +1,6 @@
 // The classes this module serves: what its class objects create and what
-// registration writes for each. Later classes are added as rows; the
-// order of the rows is the order of registration.
+// registration writes for each, one row a class; the order of the rows
+// is the order of registration.
 #pragma once
 
 #include <windows.h>

@@ -5,10 +5,13 @@
 //     STDMETHODIMP get_Name(BSTR* pVal) override {
 //       return Boundary([&] { return wfcom::GetString(pVal, name_.get()); });
 //     }
+//
 //    private:
 //     wfcom::unique_bstr name_;
 //   };
-//   class table row: &wfcom::CreateInstance<Mailbox>
+//
+// with &wfcom::CreateInstance<Mailbox> as its class table row's creation
+// function (com/member_shapes.h has GetString and the other shapes).
 //
 // It gives the class its reference count and module lock, IUnknown for
 // IUnknown, IDispatch, Interface, ISupportErrorInfo and every interface in
