@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "automation/class_table.h"
-#include "automation/module.h"
+#include "com/module.h"
 
-namespace wfimap4 {
+namespace wfauto {
 namespace {
 
 // A class object is part of the module, not a living object of it: its
@@ -42,9 +42,9 @@ class ClassFactory final : public IClassFactory {
 
   STDMETHODIMP LockServer(BOOL lock) override {
     if (lock) {
-      LockModule();
+      wfcom::LockModule();
     } else {
-      UnlockModule();
+      wfcom::UnlockModule();
     }
     return S_OK;
   }
@@ -71,4 +71,4 @@ HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out) {
   return factories[static_cast<size_t>(row - ClassTable())].QueryInterface(iid, out);
 }
 
-}  // namespace wfimap4
+}  // namespace wfauto

@@ -5,10 +5,10 @@
 #include <windows.h>
 #include <objbase.h>
 
-namespace wfimap4 {
+namespace wfauto {
 
 // The class object of clsid, with a reference for the caller, queried for
 // iid. CLASS_E_CLASSNOTAVAILABLE for a class the module does not serve.
 HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out);
 
-}  // namespace wfimap4
+}  // namespace wfauto

@@ -5,14 +5,14 @@
 #include "automation/wfimap4.h"
 #include "automation/wfimap4_object.h"
 
-namespace wfimap4 {
+namespace wfauto {
 namespace {
 
 constexpr ClassRegistration kClasses[] = {
     {&CLSID_WrenfoldIMAP4, L"Wrenfold.IMAP4.5", L"Wrenfold.IMAP4", L"Wrenfold IMAP4 Object",
      L"Wrenfold IMAP4 Object", L"Apartment",
      kCurVer | kProgrammable | kSafeForScripting | kTypeLibReference,
-     &WfImap4Object::CreateInstance},
+     &wfcom::CreateInstance<WfImap4Object>},
 };
 
 }  // namespace
@@ -27,4 +27,4 @@ const ClassRegistration* FindClass(REFCLSID clsid) {
   return nullptr;
 }
 
-}  // namespace wfimap4
+}  // namespace wfauto

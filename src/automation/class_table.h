@@ -1,12 +1,12 @@
 // The classes this module serves: what its class objects create and what
-// registration writes for each. Later classes are added as rows; the
-// order of the rows is the order of registration.
+// registration writes for each, one row a class; the order of the rows
+// is the order of registration.
 #pragma once
 
 #include <windows.h>
 #include <objbase.h>
 
-namespace wfimap4 {
+namespace wfauto {
 
 // Creates a new object of a class. outer is the controlling unknown of an
 // aggregate or null; with an outer object iid is IID_IUnknown and the
@@ -40,4 +40,4 @@ size_t ClassCount();
 // The row of clsid, or null.
 const ClassRegistration* FindClass(REFCLSID clsid);
 
-}  // namespace wfimap4
+}  // namespace wfauto

@@ -2,14 +2,14 @@
 #include <windows.h>
 
 #include "automation/class_factory.h"
-#include "automation/module.h"
 #include "automation/registration.h"
+#include "com/module.h"
 
-STDAPI DllCanUnloadNow() { return wfimap4::ModuleLockCount() == 0 ? S_OK : S_FALSE; }
+STDAPI DllCanUnloadNow() { return wfcom::ModuleLockCount() == 0 ? S_OK : S_FALSE; }
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
   try {
-    return wfimap4::GetClassObject(clsid, iid, out);
+    return wfauto::GetClassObject(clsid, iid, out);
   } catch (...) {
     if (out) *out = nullptr;
     return E_OUTOFMEMORY;
@@ -18,7 +18,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
 
 STDAPI DllRegisterServer() {
   try {
-    return wfimap4::RegisterServer();
+    return wfauto::RegisterServer();
   } catch (...) {
     return E_OUTOFMEMORY;
   }
@@ -26,7 +26,7 @@ STDAPI DllRegisterServer() {
 
 STDAPI DllUnregisterServer() {
   try {
-    return wfimap4::UnregisterServer();
+    return wfauto::UnregisterServer();
   } catch (...) {
     return E_OUTOFMEMORY;
   }

@@ -1,12 +1,15 @@
 // The version text, read from the module's own VERSIONINFO at load.
 #include <windows.h>
 
+#include <string>
+
 #include <cstdio>
 #include <vector>
 
-#include "automation/module.h"
+#include "automation/module_version.h"
+#include "com/module.h"
 
-namespace wfimap4 {
+namespace wfauto {
 namespace {
 
 // Written once under the loader lock (DllMain is serialised), read by any
@@ -34,7 +37,7 @@ bool ReadFileVersion(const std::wstring& path, VS_FIXEDFILEINFO& out) {
 void MakeVersionText() {
   if (g_version_text[0] != '\0') return;
   try {
-    std::wstring path = ModulePath();
+    std::wstring path = wfcom::ModulePath();
     VS_FIXEDFILEINFO info{};
     if (path.empty() || !ReadFileVersion(path, info)) return;
     std::snprintf(g_version_text, sizeof g_version_text, "%d, %d, %d, %d",
@@ -50,4 +53,4 @@ void MakeVersionText() {
 
 const char* VersionText() { return g_version_text; }
 
-}  // namespace wfimap4
+}  // namespace wfauto

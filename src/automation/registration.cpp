@@ -5,12 +5,12 @@
 #include <string>
 
 #include "automation/class_table.h"
-#include "automation/com/com_ptr.h"
-#include "automation/com/unique_hkey.h"
-#include "automation/module.h"
 #include "automation/wfimap4.h"
+#include "com/com_ptr.h"
+#include "com/module.h"
+#include "com/unique_handles.h"
 
-namespace wfimap4 {
+namespace wfauto {
 namespace {
 
 // Component categories published by the platform for objects that are
@@ -113,7 +113,7 @@ bool IsTypeLibraryRegistered(const TLIBATTR& attributes) {
 // (any more) is what unregistration wants; the platforms disagree on how
 // UnRegisterTypeLib says so, hence the look first.
 HRESULT UnregisterOwnTypeLibrary() {
-  const std::wstring module_path = ModulePath();
+  const std::wstring module_path = wfcom::ModulePath();
   if (module_path.empty()) return HRESULT_FROM_WIN32(GetLastError());
   wfcom::com_ptr<ITypeLib> library;
   HRESULT hr = LoadOwnTypeLibrary(module_path, library);
@@ -132,7 +132,7 @@ HRESULT UnregisterOwnTypeLibrary() {
 }  // namespace
 
 HRESULT RegisterServer() {
-  const std::wstring module_path = ModulePath();
+  const std::wstring module_path = wfcom::ModulePath();
   if (module_path.empty()) return HRESULT_FROM_WIN32(GetLastError());
   for (size_t i = 0; i < ClassCount(); ++i) {
     HRESULT hr = RegisterClassEntries(ClassTable()[i], module_path);
@@ -155,4 +155,4 @@ HRESULT UnregisterServer() {
   return result;
 }
 
-}  // namespace wfimap4
+}  // namespace wfauto

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-namespace wfimap4 {
+namespace wfauto {
 
 // Writes the registry entries of every class in table order, then
 // registers the type library. Returns the first failure.
@@ -14,4 +14,4 @@ HRESULT RegisterServer();
 // that are already gone are not an error.
 HRESULT UnregisterServer();
 
-}  // namespace wfimap4
+}  // namespace wfauto

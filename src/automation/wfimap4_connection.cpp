@@ -1,12 +1,13 @@
 // The members that open, check and close the connection.
 #include <string>
 
-#include "automation/ansi_text.h"
 #include "automation/wfimap4_object.h"
+#include "com/ansi_text.h"
+#include "com/member_shapes.h"
 #include "dispatch/request_runner.h"
 #include "dispatch/result_codes.h"
 
-namespace wfimap4 {
+namespace wfauto {
 namespace {
 
 constexpr int32_t kDefaultImapPort = 143;
@@ -26,7 +27,7 @@ STDMETHODIMP WfImap4Object::Connect(BSTR strServer, long* rVal) {
     return wfdispatch::RunRequest(
         busy_, rVal,
         // Every Connect starts from a closed connection.
-        [&] { ImapDisconnect(engine_); },
+        [&] { ImapDisconnect(engine_.get()); },
         [&] { return ConnectHandler(strServer, rVal); });
   });
 }
@@ -38,13 +39,14 @@ HRESULT WfImap4Object::ConnectHandler(BSTR server, long* result) noexcept {
       return E_INVALIDARG;
     }
     std::string host;
-    if (!BstrToAnsi(server, host)) {
+    if (!wfcom::BstrToAnsi(server, host)) {
       *result = wfdispatch::kResultOutOfMemory;
       return E_OUTOFMEMORY;
     }
     // Whether the connection is secured is the engine's (a secure channel
     // installed through SSL); the port is never changed for it.
-    *result = static_cast<long>(ImapConnect(engine_, host.c_str(), PortFromMailPort(mail_port_.load())));
+    *result = static_cast<long>(
+        ImapConnect(engine_.get(), host.c_str(), PortFromMailPort(mail_port_.load())));
     return S_OK;
   } catch (...) {
     *result = wfdispatch::kResultFailure;
@@ -61,7 +63,7 @@ STDMETHODIMP WfImap4Object::Disconnect(long* rVal) {
       *rVal = wfdispatch::kResultBusy;
       return S_OK;
     }
-    ImapDisconnect(engine_);
+    ImapDisconnect(engine_.get());
     *rVal = wfdispatch::kResultSuccess;
     return S_OK;
   });
@@ -76,34 +78,28 @@ STDMETHODIMP WfImap4Object::IsConnected(long* rVal) {
       *rVal = wfdispatch::kResultBusy;
       return S_OK;
     }
-    *rVal = static_cast<long>(ImapIsConnected(engine_));
+    *rVal = static_cast<long>(ImapIsConnected(engine_.get()));
     return S_OK;
   });
 }
 
 STDMETHODIMP WfImap4Object::GetSocketHandle(long* rVal) {
-  return Boundary([&]() -> HRESULT {
-    if (!rVal) return E_POINTER;
-    *rVal = static_cast<long>(ImapGetSocketHandle(engine_));
-    return S_OK;
+  return Boundary([&] {
+    return wfcom::GetValue(rVal,
+                           [&] { return static_cast<long>(ImapGetSocketHandle(engine_.get())); });
   });
 }
 
 STDMETHODIMP WfImap4Object::GetLastErrorString(BSTR* strError) {
-  return Boundary([&]() -> HRESULT {
-    if (!strError) return E_POINTER;
-    *strError = nullptr;
-    // The engine's own text wins; the object's text (a failure on the
-    // caller's side of a request) only shows while the engine has none.
-    const char* engine_text = ImapGetLastErrorText(engine_);
-    std::string own_text;
-    if (engine_text == nullptr || engine_text[0] == '\0') {
-      own_text = busy_.LastErrorText();
-      engine_text = own_text.c_str();
-    }
-    *strError = AnsiToNewBstr(engine_text);
-    return *strError ? S_OK : E_OUTOFMEMORY;
+  return Boundary([&] {
+    return wfcom::GetAnsiString(strError, [&]() -> std::string {
+      // The engine's own text wins; the object's text (a failure on the
+      // caller's side of a request) only shows while the engine has none.
+      const char* engine_text = ImapGetLastErrorText(engine_.get());
+      if (engine_text != nullptr && engine_text[0] != '\0') return engine_text;
+      return busy_.LastErrorText();
+    });
   });
 }
 
-}  // namespace wfimap4
+}  // namespace wfauto

@@ -1,15 +1,11 @@
 // The main object (coclass WrenfoldIMAP4): one connection to one IMAP4
 // server, driven through the dual interface IWFIMAP4, with the event
-// interface _IWFIMAP4Events behind its one connection point.
+// interface _IWFIMAP4Events behind its one connection point. Identity,
+// aggregation, IDispatch and error information come from DispatchObject.
 //
-// The object may be aggregated: its inner unknown (NonDelegatingUnknown)
-// owns the reference count, and every other interface's IUnknown goes to
-// the controlling unknown (the outer object, or the inner unknown).
-//
-// Requests run on the client's thread in this build: the worker thread,
-// its notification window and the sub-objects are not made yet, so
-// PerformanceMode reads 1 and notifications are not delivered. Members
-// that need them answer E_NOTIMPL.
+// Requests run on the client's thread: PerformanceMode reads 1 and
+// notifications are counted but not delivered. The members without their
+// machinery answer E_NOTIMPL (wfimap4_pending.cpp).
 #pragma once
 
 #include <windows.h>
@@ -17,48 +13,31 @@
 #include <ocidl.h>
 
 #include <atomic>
-#include <new>
 #include <string>
 
-#include "automation/com/com_object.h"
-#include "automation/com/com_ptr.h"
-#include "automation/com/unique_bstr.h"
-#include "automation/connection_point.h"
-#include "automation/error_info.h"
-#include "automation/module.h"
+#include "automation/engine_client.h"
 #include "automation/wfimap4.h"
+#include "com/connection_point.h"
+#include "com/dispatch_object.h"
+#include "com/unique_handles.h"
 #include "dispatch/busy_gate.h"
 #include "dispatch/log_target.h"
 #include "dispatch/status_receiver.h"
 #include "imap/imap_client.h"
 #include "platform/sync.h"
 
-namespace wfimap4 {
+namespace wfauto {
 
-class WfImap4Object final : public IWFIMAP4,
-                            public IConnectionPointContainer,
-                            public ISupportErrorInfo,
-                            public IProvideClassInfo2,
-                            public wfdispatch::LogTarget,
-                            private wfdispatch::NotificationTarget {
+class WfImap4Object final
+    : public wfcom::DispatchObject<WfImap4Object, IWFIMAP4, IConnectionPointContainer,
+                                   IProvideClassInfo2>,
+      public wfdispatch::LogTarget,
+      private wfdispatch::NotificationTarget {
  public:
-  // The class object's creation function (see CreateInstanceFn).
-  static HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out);
+  WfImap4Object();
 
-  IUnknown* NonDelegatingUnknown() { return &inner_; }
-
-  // IUnknown (delegating)
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
-
-  // IDispatch
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-  STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-  STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
-                             DISPID* dispids) override;
-  STDMETHODIMP Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
-                      VARIANT* result, EXCEPINFO* exception, UINT* arg_error) override;
+  // Makes the engine client; E_FAIL when the engine cannot make one.
+  HRESULT FinalConstruct();
 
   // IWFIMAP4, in v-table order
   STDMETHODIMP Connect(BSTR strServer, long* rVal) override;
@@ -125,55 +104,22 @@ class WfImap4Object final : public IWFIMAP4,
   STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override;
   STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
 
-  // ISupportErrorInfo
-  STDMETHODIMP InterfaceSupportsErrorInfo(REFIID iid) override;
-
   // IProvideClassInfo2
   STDMETHODIMP GetClassInfo(ITypeInfo** info) override;
   STDMETHODIMP GetGUID(DWORD kind, GUID* guid) override;
 
  private:
-  // The reference-counting identity of the object.
-  class InnerUnknown final : public IUnknown {
-   public:
-    explicit InnerUnknown(WfImap4Object& owner) : owner_(owner) {}
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-
-   private:
-    WfImap4Object& owner_;
-  };
-
-  explicit WfImap4Object(IUnknown* outer);
-  ~WfImap4Object();
-  template <class T, class... Args>
-  friend wfcom::com_ptr<IUnknown> wfcom::MakeAggregatableObject(T** object, Args&&... args);
-  // The final construction step: makes the engine client. E_FAIL when the
-  // engine cannot make one.
-  HRESULT FinalConstruct();
-
-  HRESULT InnerQueryInterface(REFIID iid, void** out);
-
-  // Runs the body of an IWFIMAP4 member: no exception leaves it, and a
-  // failure is described to the client through the thread's error object.
-  template <class Body>
-  HRESULT Boundary(Body&& body) noexcept;
-
   // Request handlers (they store the result code, catch their own faults).
   HRESULT ConnectHandler(BSTR server, long* result) noexcept;
 
   // Carries notifications to the client's thread (NotificationTarget).
   void SendNotification(const wfdispatch::NotificationRecord& record) override;
 
-  ModuleLock module_lock_;
-  InnerUnknown inner_;
-  IUnknown* const controlling_;  // the outer object, or &inner_
-  std::atomic<ULONG> refs_{1};
-
-  ConnectionPoint events_;
+  // Declared before events_, so destroyed after it: the sinks are let go
+  // before the connection is closed.
+  unique_engine_client engine_;
+  wfcom::ConnectionPoint events_;
   wfdispatch::BusyGate busy_;
-  ImapHandle engine_ = nullptr;
 
   // Whether requests go to the worker thread (PerformanceMode reads the
   // negation) and whether a worker was started that they could go to.
@@ -198,17 +144,4 @@ class WfImap4Object final : public IWFIMAP4,
   std::atomic<intptr_t> alert_callback_user_{0};
 };
 
-template <class Body>
-HRESULT WfImap4Object::Boundary(Body&& body) noexcept {
-  HRESULT hr;
-  try {
-    hr = body();
-  } catch (const std::bad_alloc&) {
-    hr = E_OUTOFMEMORY;
-  } catch (...) {
-    hr = E_UNEXPECTED;
-  }
-  return ReportResult(hr, IID_IWFIMAP4);
-}
-
-}  // namespace wfimap4
+}  // namespace wfauto

@@ -1,10 +1,10 @@
-// Members whose machinery is not part of this build: the command engine
+// The members that answer E_NOTIMPL: the commands after the connection
 // (login, logout, NOOP, mailbox and message operations), the downloads,
-// the data objects and the secure channel. Each one clears its results and
-// answers E_NOTIMPL, so a client can tell "not available" from a failure.
+// the data objects and the secure channel. Each one clears its results
+// first, so a client can tell "not available" from a failure.
 #include "automation/wfimap4_object.h"
 
-namespace wfimap4 {
+namespace wfauto {
 namespace {
 
 void ClearResult(long* out) {
@@ -81,4 +81,4 @@ STDMETHODIMP WfImap4Object::ProxyAuth(BSTR, BSTR, long* rVal) { return WF_NOT_AV
 
 #undef WF_NOT_AVAILABLE
 
-}  // namespace wfimap4
+}  // namespace wfauto

@@ -1,20 +1,12 @@
 #include "dispatch/log_target.h"
 
-#include <windows.h>
+#include "dispatch/event_log.h"
 
 namespace wfdispatch {
-namespace {
-
-bool HasSystemEventLog() {
-  // The high bit of GetVersion is set only on the Windows 9x family, which
-  // has no event log.
-  return (GetVersion() & 0x80000000u) == 0;
-}
-
-}  // namespace
 
 LogTarget::LogTarget(const char* version_text)
-    : version_text_(version_text ? version_text : ""), event_log_platform_(HasSystemEventLog()) {}
+    : version_text_(version_text ? version_text : ""),
+      event_log_platform_(SystemEventLogPresent()) {}
 
 void LogTarget::SetLogFilePath(const std::string& path) {
   std::string copy = path;  // allocate outside the lock

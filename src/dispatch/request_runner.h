@@ -8,9 +8,8 @@
 // raised on the caller's side: it becomes result 9 with the last-error
 // text that GetLastErrorString reports.
 //
-// The handler runs on the calling thread: the worker thread that requests
-// will be handed to is not part of this build yet, which is the same as a
-// worker that could not be started.
+// The handler runs on the calling thread, as for an object whose worker
+// thread could not be started.
 #pragma once
 
 #include <windows.h>

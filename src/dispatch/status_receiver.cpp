@@ -26,9 +26,8 @@ int StatusReceiver(int event, intptr_t value1, intptr_t value2, intptr_t owner) 
     case kImapEventExpunge:
       record = {4, 0, value2};
       break;
-    // kImapEventFetch (a FETCH read between commands) becomes status 1
-    // with the record's flags once the engine publishes its envelope
-    // record; until then it is dropped like the events clients never see.
+    // kImapEventFetch (a FETCH read between commands) is not turned into
+    // a notification here: it is dropped like the events clients never see.
     default:
       return 0;
   }

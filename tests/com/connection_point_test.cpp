@@ -223,8 +223,8 @@ TEST_F(ConnectionPointTest, EnumeratesConnections) {
 }
 
 TEST_F(ConnectionPointTest, NoEventWithoutANotificationWindow) {
-  // Connect raises no Status event in this build; the sink fails the test
-  // if it is invoked.
+  // Without a notification window Connect raises no Status event; the
+  // sink fails the test if it is invoked.
   FakeSink sink(true);
   DWORD cookie = 0;
   ASSERT_EQ(S_OK, point_->Advise(&sink, &cookie));

@@ -1,4 +1,4 @@
-// Members whose machinery comes later answer E_NOTIMPL, clear their
+// The members without their machinery answer E_NOTIMPL, clear their
 // results, and describe the failure through the error object.
 #include <gtest/gtest.h>
 

@@ -81,8 +81,8 @@ TEST_F(PropertiesTest, LongRoundTrips) {
 }
 
 TEST_F(PropertiesTest, PerformanceModeStaysOnWithoutAWorker) {
-  // Requests run on the caller's thread in this build; asking for the
-  // worker again cannot switch to one that does not exist.
+  // Requests run on the caller's thread; asking for the worker again
+  // cannot switch to one that does not exist.
   for (long put : {0L, 1L, 0L, 5L}) {
     ASSERT_EQ(S_OK, object_->put_PerformanceMode(put));
     long mode = -1;

@@ -1,4 +1,5 @@
-// The module's type library, loaded once and shared by all objects.
+// The module's type library (com/module.h names it), loaded once and
+// shared by all objects.
 //
 // Dispatch of the dual interfaces goes through the type library's
 // ITypeInfo, so IDispatch and the v-table can never disagree. The library
@@ -10,7 +11,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
-namespace wfimap4 {
+namespace wfcom {
 
 // The type information of the interface or coclass with this GUID; on
 // success *info holds a new reference. Thread-safe; a failed load is
@@ -23,4 +24,4 @@ HRESULT GetTypeInfoOf(REFGUID guid, ITypeInfo** info);
 enum class UnloadKind { kFreeLibrary, kProcessExit };
 void ReleaseTypeLibrary(UnloadKind kind);
 
-}  // namespace wfimap4
+}  // namespace wfcom

@@ -1,7 +1,5 @@
 #include "dispatch/write_log.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,6 +9,8 @@
 #include <vector>
 
 #include "dispatch/log_target.h"
+#include "platform/file.h"
+#include "platform/temp_files.h"
 
 namespace {
 
@@ -23,25 +23,23 @@ const std::string kHeader = std::string("Wrenfold IMAP4 version ") + kVersion + 
 class WriteLogTest : public testing::Test {
  protected:
   void SetUp() override {
-    char directory[MAX_PATH];
-    ASSERT_NE(0u, GetTempPathA(MAX_PATH, directory));
-    char name[MAX_PATH];
-    // The empty file GetTempFileNameA makes reserves the name for this
-    // test (tests run in parallel); the log itself is a file beside it,
-    // which each test makes or not as it needs.
-    ASSERT_NE(0u, GetTempFileNameA(directory, "WLT", 0, name));
-    reserved_ = name;
+    std::string directory;
+    ASSERT_EQ(platform::kOk, platform::SystemTempDirectory(directory));
+    // The empty unique file reserves the name for this test (tests run in
+    // parallel); the log itself is a file beside it, which each test makes
+    // or not as it needs.
+    ASSERT_EQ(platform::kOk, platform::CreateUniqueTempFile(directory.c_str(), "WLT", reserved_));
     path_ = reserved_ + ".log";
   }
   void TearDown() override {
-    DeleteFileA(path_.c_str());
-    DeleteFileA(reserved_.c_str());
+    platform::FileDelete(path_.c_str());
+    platform::FileDelete(reserved_.c_str());
   }
 
   intptr_t owner() { return reinterpret_cast<intptr_t>(&target_); }
   void Log(const char* text, int report = 0) { WriteLog(text, report, owner()); }
 
-  bool Exists() const { return GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES; }
+  bool Exists() const { return platform::FileExists(path_.c_str()); }
   std::string Content() const {
     std::ifstream in(path_, std::ios::binary);
     std::stringstream all;
@@ -121,20 +119,25 @@ TEST_F(WriteLogTest, OnlyTheExactDebugLineCounts) {
 TEST_F(WriteLogTest, FileHeldByAnotherWriterLosesTheText) {
   target_.SetLogFilePath(path_);
   Log("before");
-  HANDLE held = CreateFileA(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  platform::File held;
+  ASSERT_EQ(platform::kOk, platform::File::Open(path_.c_str(), platform::FileAccess::Read,
+                                                platform::FileDisposition::OpenExisting,
+                                                platform::FileShare::None,
+                                                platform::FileAttribute::Normal, held));
   Log("while held", 1);
-  CloseHandle(held);
+  held.Close();
   Log("after");
   EXPECT_EQ(kHeader + "before\r\nafter\r\n", Content());
 }
 
 TEST_F(WriteLogTest, MissingDirectoryMakesNoFileEvenWithEventLogging) {
-  const std::string missing = path_ + ".d\\sub\\imap.log";
+  const std::string missing =
+      platform::JoinPath(platform::JoinPath(path_ + ".d", "sub"), "imap.log");
   target_.SetLogFilePath(missing);
   target_.set_event_logging(1);
   Log("lost", 1);
-  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(missing.c_str()));
+  EXPECT_FALSE(platform::FileExists(missing.c_str()));
+  EXPECT_FALSE(platform::DirectoryExists(missing.c_str()));
 }
 
 TEST_F(WriteLogTest, ReportedTextsStillGoToTheFile) {
@@ -158,7 +161,7 @@ TEST_F(WriteLogTest, ConcurrentWritersNeverInterleaveWithinALine) {
   for (int i = 0; i < 200; ++i) target_.SetLogFilePath(i % 2 ? path_ : path_ + ".other");
   target_.SetLogFilePath(path_);
   for (std::thread& writer : writers) writer.join();
-  DeleteFileA((path_ + ".other").c_str());
+  platform::FileDelete((path_ + ".other").c_str());
 
   std::istringstream lines(Content());
   std::string line;

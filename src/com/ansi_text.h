@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace wfimap4 {
+namespace wfcom {
 
 // The ANSI form of text, up to its first NUL. False when text is null or
 // memory ran out.
@@ -15,5 +15,6 @@ bool BstrToAnsi(BSTR text, std::string& out);
 // A new BSTR holding text (null text gives an empty string). Null only
 // when memory ran out.
 BSTR AnsiToNewBstr(const char* text);
+inline BSTR AnsiToNewBstr(const std::string& text) { return AnsiToNewBstr(text.c_str()); }
 
-}  // namespace wfimap4
+}  // namespace wfcom

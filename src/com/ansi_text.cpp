@@ -1,8 +1,8 @@
-#include "automation/ansi_text.h"
+#include "com/ansi_text.h"
 
 #include "platform/codepage.h"
 
-namespace wfimap4 {
+namespace wfcom {
 
 bool BstrToAnsi(BSTR text, std::string& out) {
   static_assert(sizeof(OLECHAR) == sizeof(char16_t), "UTF-16 automation strings");
@@ -16,4 +16,4 @@ BSTR AnsiToNewBstr(const char* text) {
                            static_cast<UINT>(wide.size()));
 }
 
-}  // namespace wfimap4
+}  // namespace wfcom

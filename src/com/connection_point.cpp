@@ -1,35 +1,35 @@
-#include "automation/connection_point.h"
+#include "com/connection_point.h"
 
 #include <olectl.h>
 
 #include <utility>
 
-#include "automation/com/enumerator.h"
+#include "com/enumerator.h"
 
-namespace wfimap4 {
+namespace wfcom {
 namespace {
 
 struct ConnectionTraits {
   struct Item {
-    wfcom::com_ptr<IUnknown> sink;
+    com_ptr<IUnknown> sink;
     DWORD cookie;
   };
   using Interface = IEnumConnections;
   using Raw = CONNECTDATA;
   static REFIID iid() { return IID_IEnumConnections; }
   static void CopyOut(const Item& item, CONNECTDATA* out) {
-    out->pUnk = wfcom::com_ptr<IUnknown>(item.sink).detach();
+    out->pUnk = com_ptr<IUnknown>(item.sink).detach();
     out->dwCookie = item.cookie;
   }
 };
 
 struct PointTraits {
-  using Item = wfcom::com_ptr<IConnectionPoint>;
+  using Item = com_ptr<IConnectionPoint>;
   using Interface = IEnumConnectionPoints;
   using Raw = IConnectionPoint*;
   static REFIID iid() { return IID_IEnumConnectionPoints; }
   static void CopyOut(const Item& item, IConnectionPoint** out) {
-    *out = wfcom::com_ptr<IConnectionPoint>(item).detach();
+    *out = com_ptr<IConnectionPoint>(item).detach();
   }
 };
 
@@ -40,8 +40,8 @@ ConnectionPoint::ConnectionPoint(IConnectionPointContainer& container, REFIID ev
 
 ConnectionPoint::~ConnectionPoint() { DisconnectAll(); }
 
-std::vector<wfcom::com_ptr<IDispatch>> ConnectionPoint::SnapshotSinks() const {
-  std::vector<wfcom::com_ptr<IDispatch>> sinks;
+std::vector<com_ptr<IDispatch>> ConnectionPoint::SnapshotSinks() const {
+  std::vector<com_ptr<IDispatch>> sinks;
   platform::LockGuard guard(lock_);
   sinks.reserve(slots_.size());
   for (const auto& slot : slots_) {
@@ -51,7 +51,7 @@ std::vector<wfcom::com_ptr<IDispatch>> ConnectionPoint::SnapshotSinks() const {
 }
 
 void ConnectionPoint::DisconnectAll() {
-  std::vector<wfcom::com_ptr<IDispatch>> dropped;
+  std::vector<com_ptr<IDispatch>> dropped;
   {
     platform::LockGuard guard(lock_);
     dropped.swap(slots_);
@@ -92,7 +92,7 @@ STDMETHODIMP ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
   if (!sink || !cookie) return E_POINTER;
   // A sink that implements the event interface itself is preferred; a
   // plain IDispatch (a script engine's sink) receives the same DISPIDs.
-  wfcom::com_ptr<IDispatch> dispatch;
+  com_ptr<IDispatch> dispatch;
   if (FAILED(sink->QueryInterface(event_iid_, dispatch.put_void())) || !dispatch) {
     if (FAILED(sink->QueryInterface(IID_IDispatch, dispatch.put_void())) || !dispatch) {
       return CONNECT_E_CANNOTCONNECT;
@@ -112,7 +112,7 @@ STDMETHODIMP ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
 }
 
 STDMETHODIMP ConnectionPoint::Unadvise(DWORD cookie) {
-  wfcom::com_ptr<IDispatch> dropped;
+  com_ptr<IDispatch> dropped;
   {
     platform::LockGuard guard(lock_);
     if (cookie == 0 || cookie > slots_.size() || !slots_[cookie - 1]) {
@@ -129,7 +129,7 @@ STDMETHODIMP ConnectionPoint::EnumConnections(IEnumConnections** connections) {
   try {
     // The sinks are asked for their identity outside the lock: a sink's
     // QueryInterface may call back into this connection point.
-    std::vector<std::pair<wfcom::com_ptr<IDispatch>, DWORD>> connected;
+    std::vector<std::pair<com_ptr<IDispatch>, DWORD>> connected;
     {
       platform::LockGuard guard(lock_);
       for (size_t i = 0; i < slots_.size(); ++i) {
@@ -139,11 +139,11 @@ STDMETHODIMP ConnectionPoint::EnumConnections(IEnumConnections** connections) {
     std::vector<ConnectionTraits::Item> items;
     items.reserve(connected.size());
     for (const auto& [sink, cookie] : connected) {
-      wfcom::com_ptr<IUnknown> unknown;
+      com_ptr<IUnknown> unknown;
       sink.query(IID_IUnknown, unknown);
       items.push_back({unknown, cookie});
     }
-    auto made = wfcom::Enumerator<ConnectionTraits>::Make(std::move(items));
+    auto made = Enumerator<ConnectionTraits>::Make(std::move(items));
     if (!made) return E_OUTOFMEMORY;
     *connections = made.detach();
     return S_OK;
@@ -159,7 +159,7 @@ HRESULT MakeConnectionPointEnumerator(const std::vector<IConnectionPoint*>& poin
   try {
     std::vector<PointTraits::Item> items;
     for (IConnectionPoint* point : points) items.emplace_back(point);
-    auto made = wfcom::Enumerator<PointTraits>::Make(std::move(items));
+    auto made = Enumerator<PointTraits>::Make(std::move(items));
     if (!made) return E_OUTOFMEMORY;
     *out = made.detach();
     return S_OK;
@@ -168,7 +168,7 @@ HRESULT MakeConnectionPointEnumerator(const std::vector<IConnectionPoint*>& poin
   }
 }
 
-void FireToSinks(const std::vector<wfcom::com_ptr<IDispatch>>& sinks, DISPID dispid,
+void FireToSinks(const std::vector<com_ptr<IDispatch>>& sinks, DISPID dispid,
                  VARIANTARG* args, UINT arg_count) {
   for (const auto& sink : sinks) {
     DISPPARAMS params{args, nullptr, arg_count, 0};
@@ -177,4 +177,4 @@ void FireToSinks(const std::vector<wfcom::com_ptr<IDispatch>>& sinks, DISPID dis
   }
 }
 
-}  // namespace wfimap4
+}  // namespace wfcom

@@ -9,11 +9,11 @@
 #include <windows.h>
 #include <oleauto.h>
 
-namespace wfimap4 {
+namespace wfcom {
 
-// For a failure hr: sets the thread's error object (source "Wrenfold.IMAP4",
-// the system's text for hr, the interface) and returns hr. Success codes
-// pass through untouched.
+// For a failure hr: sets the thread's error object (the module's error
+// source, the system's text for hr, the interface) and returns hr.
+// Success codes pass through untouched.
 HRESULT ReportResult(HRESULT hr, REFIID iid);
 
-}  // namespace wfimap4
+}  // namespace wfcom

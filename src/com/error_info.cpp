@@ -1,10 +1,11 @@
-#include "automation/error_info.h"
+#include "com/error_info.h"
 
 #include <windows.h>
 
-#include "automation/com/com_ptr.h"
+#include "com/com_ptr.h"
+#include "com/module.h"
 
-namespace wfimap4 {
+namespace wfcom {
 namespace {
 
 // The system's message for hr without its trailing line break; a generic
@@ -24,16 +25,17 @@ void DescribeResult(HRESULT hr, wchar_t* text, DWORD size) {
 
 HRESULT ReportResult(HRESULT hr, REFIID iid) {
   if (SUCCEEDED(hr)) return hr;
-  wfcom::com_ptr<ICreateErrorInfo> create;
+  com_ptr<ICreateErrorInfo> create;
   if (FAILED(CreateErrorInfo(create.put()))) return hr;
   wchar_t description[512];
   DescribeResult(hr, description, ARRAYSIZE(description));
   create->SetGUID(iid);
-  create->SetSource(const_cast<LPOLESTR>(L"Wrenfold.IMAP4"));
+  const ModuleDescription* module = Description();
+  if (module) create->SetSource(const_cast<LPOLESTR>(module->error_source));
   create->SetDescription(description);
-  wfcom::com_ptr<IErrorInfo> info;
+  com_ptr<IErrorInfo> info;
   if (SUCCEEDED(create.query(IID_IErrorInfo, info))) SetErrorInfo(0, info.get());
   return hr;
 }
 
-}  // namespace wfimap4
+}  // namespace wfcom

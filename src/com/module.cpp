@@ -1,18 +1,23 @@
-#include "automation/module.h"
+#include "com/module.h"
 
 #include <atomic>
 #include <vector>
 
-namespace wfimap4 {
+namespace wfcom {
 namespace {
 
 HMODULE g_module = nullptr;
+const ModuleDescription* g_description = nullptr;
 std::atomic<long> g_lock_count{0};
 
 }  // namespace
 
-void SetModuleHandle(HMODULE module) { g_module = module; }
+void InitModule(HMODULE module, const ModuleDescription& description) {
+  g_module = module;
+  g_description = &description;
+}
 HMODULE ModuleHandle() { return g_module; }
+const ModuleDescription* Description() { return g_description; }
 
 std::wstring ModulePath() {
   // The path may be longer than MAX_PATH; GetModuleFileNameW truncates
@@ -31,4 +36,4 @@ void LockModule() { g_lock_count.fetch_add(1); }
 void UnlockModule() { g_lock_count.fetch_sub(1); }
 long ModuleLockCount() { return g_lock_count.load(); }
 
-}  // namespace wfimap4
+}  // namespace wfcom

@@ -1,33 +1,27 @@
-#include "automation/type_library.h"
+#include "com/type_library.h"
 
 #include <windows.h>
 
 #include <utility>
 #include <vector>
 
-#include "automation/com/com_ptr.h"
-#include "automation/module.h"
-#include "automation/wfimap4.h"
+#include "com/com_ptr.h"
+#include "com/module.h"
 #include "platform/sync.h"
 
-namespace wfimap4 {
+namespace wfcom {
 namespace {
-
-// The library is registered under its own locale; LoadRegTypeLib looks
-// for the locale it is given, then its primary language, then neutral, so
-// a neutral request would never find it.
-constexpr LCID kLibraryLocale = 0x409;
 
 struct CachedInfo {
   GUID guid;
-  wfcom::com_ptr<ITypeInfo> info;
+  com_ptr<ITypeInfo> info;
 };
 
 // A function-local static: constructed on first use, thread-safe, so the
 // lock exists before any object can ask for type information.
 struct TypeLibraryCache {
   platform::Lock lock;
-  wfcom::com_ptr<ITypeLib> library;
+  com_ptr<ITypeLib> library;
   std::vector<CachedInfo> infos;
 };
 
@@ -38,7 +32,13 @@ TypeLibraryCache& Cache() {
 
 HRESULT LoadLibraryLocked(TypeLibraryCache& cache) {
   if (cache.library) return S_OK;
-  HRESULT hr = LoadRegTypeLib(LIBID_WRENFOLDIMAP4Lib, 5, 0, kLibraryLocale, cache.library.put());
+  const ModuleDescription* module = Description();
+  if (!module) return TYPE_E_CANTLOADLIBRARY;
+  // The library is asked for under its own locale: LoadRegTypeLib looks
+  // for the locale it is given, then its primary language, then neutral,
+  // so a neutral request would never find it.
+  HRESULT hr = LoadRegTypeLib(*module->type_library, module->major_version, module->minor_version,
+                              module->type_library_locale, cache.library.put());
   if (SUCCEEDED(hr)) return hr;
   std::wstring path = ModulePath();
   if (path.empty()) return TYPE_E_CANTLOADLIBRARY;
@@ -54,13 +54,13 @@ HRESULT GetTypeInfoOf(REFGUID guid, ITypeInfo** info) {
   platform::LockGuard guard(cache.lock);
   for (const CachedInfo& entry : cache.infos) {
     if (IsEqualGUID(entry.guid, guid)) {
-      *info = wfcom::com_ptr<ITypeInfo>(entry.info).detach();
+      *info = com_ptr<ITypeInfo>(entry.info).detach();
       return S_OK;
     }
   }
   HRESULT hr = LoadLibraryLocked(cache);
   if (FAILED(hr)) return hr;
-  wfcom::com_ptr<ITypeInfo> found;
+  com_ptr<ITypeInfo> found;
   hr = cache.library->GetTypeInfoOfGuid(guid, found.put());
   if (FAILED(hr)) return hr;
   try {
@@ -83,4 +83,4 @@ void ReleaseTypeLibrary(UnloadKind kind) {
   cache.library.reset();
 }
 
-}  // namespace wfimap4
+}  // namespace wfcom

@@ -12,10 +12,10 @@
 
 #include <vector>
 
-#include "automation/com/com_ptr.h"
+#include "com/com_ptr.h"
 #include "platform/sync.h"
 
-namespace wfimap4 {
+namespace wfcom {
 
 class ConnectionPoint final : public IConnectionPoint {
  public:
@@ -30,7 +30,7 @@ class ConnectionPoint final : public IConnectionPoint {
   // The connected sinks in the order of their slots, each with its own
   // reference, so a sink may disconnect (or the client release the
   // object) while the copy is being fired at. Throws std::bad_alloc.
-  std::vector<wfcom::com_ptr<IDispatch>> SnapshotSinks() const;
+  std::vector<com_ptr<IDispatch>> SnapshotSinks() const;
 
   // Drops every connection (the container is being destroyed).
   void DisconnectAll();
@@ -51,7 +51,7 @@ class ConnectionPoint final : public IConnectionPoint {
   IConnectionPointContainer& container_;
   const IID event_iid_;
   mutable platform::Lock lock_;
-  std::vector<wfcom::com_ptr<IDispatch>> slots_;  // null: a free slot
+  std::vector<com_ptr<IDispatch>> slots_;  // null: a free slot
 };
 
 // An IEnumConnectionPoints over the given connection points.
@@ -62,7 +62,7 @@ HRESULT MakeConnectionPointEnumerator(const std::vector<IConnectionPoint*>& poin
 // locale 0x400 (the user's default). Results and failures of the sinks are
 // ignored: one broken sink must not keep the others from their events.
 // args are in automation order (last argument first).
-void FireToSinks(const std::vector<wfcom::com_ptr<IDispatch>>& sinks, DISPID dispid,
+void FireToSinks(const std::vector<com_ptr<IDispatch>>& sinks, DISPID dispid,
                  VARIANTARG* args, UINT arg_count);
 
-}  // namespace wfimap4
+}  // namespace wfcom

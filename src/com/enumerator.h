@@ -11,8 +11,8 @@
 #include <atomic>
 #include <vector>
 
-#include "automation/com/com_object.h"
-#include "automation/module.h"
+#include "com/make_com_object.h"
+#include "com/module.h"
 
 namespace wfcom {
 
@@ -96,7 +96,7 @@ class Enumerator final : public Traits::Interface {
  private:
   ~Enumerator() = default;
 
-  wfimap4::ModuleLock module_lock_;
+  ModuleLock module_lock_;
   std::atomic<ULONG> refs_{1};
   std::vector<Item> items_;
   size_t position_;

@@ -1,4 +1,7 @@
+// The system event log, Win32 backend.
 #include "dispatch/event_log.h"
+
+#include <windows.h>
 
 #include <vector>
 
@@ -36,8 +39,14 @@ std::vector<BYTE> ProcessAccountSid() {
 
 }  // namespace
 
-bool WriteEventLogEntry(const LogTarget& target, const char* text, DWORD event_id, WORD event_type,
-                        const void* data, DWORD data_size) {
+bool SystemEventLogPresent() {
+  // The high bit of GetVersion is set only on the Windows 9x family, which
+  // has no event log.
+  return (GetVersion() & 0x80000000u) == 0;
+}
+
+bool WriteEventLogEntry(const LogTarget& target, const char* text, uint32_t event_id,
+                        EventType type, const void* data, uint32_t data_size) {
   if (!target.event_log_platform() || text == nullptr) return false;
   try {
     std::vector<BYTE> sid = ProcessAccountSid();
@@ -45,8 +54,8 @@ bool WriteEventLogEntry(const LogTarget& target, const char* text, DWORD event_i
     HANDLE source = RegisterEventSourceA(nullptr, kEventSource);
     if (source == nullptr) return false;
     const char* strings[] = {text};
-    BOOL reported = ReportEventA(source, event_type, 0, event_id, sid.data(), 1, data_size, strings,
-                                 const_cast<void*>(data));
+    BOOL reported = ReportEventA(source, static_cast<WORD>(type), 0, event_id, sid.data(), 1,
+                                 data_size, strings, const_cast<void*>(data));
     DeregisterEventSource(source);
     return reported != FALSE;
   } catch (...) {
