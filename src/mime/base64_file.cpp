@@ -4,19 +4,20 @@
 #include "mime/base64.h"
 #include "mime/byte_buffer.h"
 #include "mime/mime_parser.h"
+#include "mime/mime_result.h"
 #include "mime/transfer_decoders.h"
 
 namespace wfmime {
 
 uint32_t DecodeBase64File(const MimeParser& parser, platform::File& input,
                           platform::File& output) {
-  if (!input.IsOpen() || !output.IsOpen()) return 1;
+  if (!input.IsOpen() || !output.IsOpen()) return kMimeFailed;
   const uint32_t chunk = parser.ChunkSize;
   ByteBuffer in = AllocateBuffer(static_cast<size_t>(chunk) + 1);
   // One step's output plus the final group always fits.
   ByteBuffer out = AllocateBuffer(std::max<size_t>(static_cast<size_t>(chunk) + 1,
                                                    Base64StepOutLen(chunk) + 3));
-  if (!in || !out) return 14;
+  if (!in || !out) return kMimeOutOfMemory;
 
   Base64State state;
   for (;;) {
@@ -33,7 +34,7 @@ uint32_t DecodeBase64File(const MimeParser& parser, platform::File& input,
       code = output.Write(out.get(), static_cast<uint32_t>(n));
       if (code != platform::kOk) return code;
     }
-    if (got == 0) return 0;
+    if (got == 0) return kMimeOk;
   }
 }
 

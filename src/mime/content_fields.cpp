@@ -33,7 +33,7 @@ void StoreNameParameter(MimeEntity& entity, char* value) {
   char* after = found + 5;
   if (*after == '\0') return;  // nothing follows: the name stays as it was
   entity.name = ParameterText(after, false);
-  DecodeHeaderValue(entity.name.data(), 0);
+  DecodeHeaderValue(entity.name.data(), kHeaderTrim);
 }
 
 // The charset runs to the end of the value; the cleaner takes off quotes
@@ -42,7 +42,7 @@ void StoreCharset(MimeEntity& entity, char* value) {
   char* found = FindNoCase(value, "charset=");
   if (found == nullptr) return;
   entity.charset = HeapString::Copy(SkipSpaces(found + 8));
-  DecodeHeaderValue(entity.charset.data(), 0);
+  DecodeHeaderValue(entity.charset.data(), kHeaderTrim);
 }
 
 // The boundary is stored exactly as found, never decoded: it has to match
@@ -90,7 +90,7 @@ void StoreTransferEncoding(HeaderFieldTarget& target, char* value) {
 
 void StoreDescription(HeaderFieldTarget& target, char* value) {
   target.entity.description = HeapString::Copy(value);
-  DecodeHeaderValue(target.entity.description.data(), 0);
+  DecodeHeaderValue(target.entity.description.data(), kHeaderTrim);
 }
 
 void StoreContentId(HeaderFieldTarget& target, char* value) {
@@ -108,8 +108,8 @@ void StoreDisposition(HeaderFieldTarget& target, char* value) {
       entity.filename = HeapString::Copy(backslash + 1);
     }
   }
-  if (entity.name) DecodeHeaderValue(entity.name.data(), 0);
-  if (entity.filename) DecodeHeaderValue(entity.filename.data(), 0);
+  if (entity.name) DecodeHeaderValue(entity.name.data(), kHeaderTrim);
+  if (entity.filename) DecodeHeaderValue(entity.filename.data(), kHeaderTrim);
   entity.disposition = CopyUpTo(value, ';');
 }
 

@@ -7,6 +7,7 @@
 #include "mime/header_fields.h"
 #include "mime/heap_string.h"
 #include "mime/mime_parser.h"
+#include "mime/mime_result.h"
 #include "mime/text_scan.h"
 
 namespace wfmime {
@@ -71,7 +72,7 @@ uint32_t FindHeaderEnd(const MimeParser& parser, platform::File& file, HeaderEnd
   platform::ErrorCode code = file.Size(size);
   if (code != platform::kOk) return code;
   FindHeaderEndIn(parser, file, 0, size, out);
-  return 0;
+  return kMimeOk;
 }
 
 void FindHeaderEndIn(const MimeParser& parser, platform::File& file, uint64_t begin,
@@ -90,7 +91,7 @@ void FindHeaderEndIn(const MimeParser& parser, platform::File& file, uint64_t be
     if (file.Seek(static_cast<int64_t>(begin), platform::SeekOrigin::Begin) != platform::kOk) {
       break;
     }
-    if (parser.FindInFileBefore(file, separator.bytes, separator.length, end, at) == 0) {
+    if (parser.FindInFileBefore(file, separator.bytes, separator.length, end, at) == kMimeOk) {
       out.header_length = static_cast<uint32_t>(at - begin);
       out.body_start = static_cast<uint32_t>(at - begin + separator.length);
       return;

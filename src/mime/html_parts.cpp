@@ -74,15 +74,15 @@ uint32_t RewritePage(const HtmlPartsList& list) {
   if (platform::File::Open(list.first()->path, platform::FileAccess::ReadWrite,
                            platform::FileDisposition::OpenExisting, platform::FileShare::None,
                            platform::FileAttribute::Normal, page) != platform::kOk) {
-    return kHtmlFileFailed;
+    return kMimeHtmlFileFailed;
   }
   uint64_t size = 0;
-  if (page.Size(size) != platform::kOk || size >= UINT32_MAX) return kHtmlFileFailed;
+  if (page.Size(size) != platform::kOk || size >= UINT32_MAX) return kMimeHtmlFileFailed;
   HeapString text;
   try {
     text = HeapString::Allocate(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
-    return kHtmlOutOfMemory;
+    return kMimeOutOfMemory;
   }
   uint32_t total = 0;
   while (total < size) {
@@ -100,20 +100,20 @@ uint32_t RewritePage(const HtmlPartsList& list) {
     try {
       search = std::string("cid:") + entry->content_id.get();
     } catch (const std::bad_alloc&) {
-      return kHtmlOutOfMemory;
+      return kMimeOutOfMemory;
     }
     if (ReplaceAllQuoted(text, search.c_str(), LastElement(entry->path)) ==
-        kReplaceOutOfMemory) {
-      return kHtmlOutOfMemory;
+        kMimeReplaceOutOfMemory) {
+      return kMimeOutOfMemory;
     }
   }
   const size_t length = text.length();
   if (page.Seek(0, platform::SeekOrigin::Begin) != platform::kOk ||
       page.Write(text.get(), static_cast<uint32_t>(length)) != platform::kOk ||
       page.Truncate() != platform::kOk) {
-    return kHtmlFileFailed;
+    return kMimeHtmlFileFailed;
   }
-  return 0;
+  return kMimeOk;
 }
 
 // A failed build removes what it wrote, the directory included (it was
@@ -158,42 +158,42 @@ uint32_t WriteContentIdParts(ExtractedPart* first, HtmlPartsList& list, const ch
       entry = std::make_unique<HtmlPartFile>();
       entry->content_id = HeapString::Copy(part->content_id.get());
     } catch (const std::bad_alloc&) {
-      return kHtmlOutOfMemory;
+      return kMimeOutOfMemory;
     }
     // A part whose file could not be written gets no entry: its path
     // would name nothing of ours.
     if (WritePartFile(*part, name.c_str(), directory, entry->path)) list.Append(std::move(entry));
   }
-  return 0;
+  return kMimeOk;
 }
 
 uint32_t BuildHtmlPartsDirectory(ExtractedMessage* record, const char* base,
                                  HtmlPartsList* list) {
-  if (record == nullptr || list == nullptr) return 6;
+  if (record == nullptr || list == nullptr) return kMimeInvalidRecord;
   list->Clear();
   ExtractedPart* page_part = record->parts.first();
   while (page_part != nullptr && !IsPagePart(*page_part)) page_part = page_part->next;
-  if (page_part == nullptr) return kHtmlNoHtmlPart;
+  if (page_part == nullptr) return kMimeNoHtmlPart;
 
   char directory[kPathBufferSize];
-  if (!CreateHtmlDirectory(directory, base)) return kHtmlFileFailed;
+  if (!CreateHtmlDirectory(directory, base)) return kMimeHtmlFileFailed;
 
   uint32_t result = WriteContentIdParts(record->parts.first(), *list, directory);
-  if (result != 0) return Abandon(*list, directory, result);
+  if (result != kMimeOk) return Abandon(*list, directory, result);
 
   std::unique_ptr<HtmlPartFile> page;
   try {
     page = std::make_unique<HtmlPartFile>();
   } catch (const std::bad_alloc&) {
-    return Abandon(*list, directory, kHtmlOutOfMemory);
+    return Abandon(*list, directory, kMimeOutOfMemory);
   }
   if (!WritePartFile(*page_part, kPageName, directory, page->path)) {
-    return Abandon(*list, directory, kHtmlFileFailed);
+    return Abandon(*list, directory, kMimeHtmlFileFailed);
   }
   list->Prepend(std::move(page));
   result = RewritePage(*list);
-  if (result != 0) return Abandon(*list, directory, result);
-  return 0;
+  if (result != kMimeOk) return Abandon(*list, directory, result);
+  return kMimeOk;
 }
 
 uint32_t RemoveHtmlPartsDirectory(HtmlPartsList& list, uint32_t flags) {
@@ -211,9 +211,9 @@ uint32_t RemoveHtmlPartsDirectory(HtmlPartsList& list, uint32_t flags) {
     list.Clear();
     if (!directory.empty()) platform::DirectoryRemove(directory.c_str());
   } catch (...) {
-    return 206;
+    return kMimeException;
   }
-  return 0;
+  return kMimeOk;
 }
 
 }  // namespace wfmime

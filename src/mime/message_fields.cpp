@@ -40,7 +40,7 @@ void StoreSubject(HeaderFieldTarget& target, char* value) {
   UnfoldValue(value);
   while (*value == ' ') ++value;
   target.parser.subject = HeapString::Copy(value);
-  DecodeHeaderValue(target.parser.subject.data(), 1);
+  DecodeHeaderValue(target.parser.subject.data(), kHeaderStripLineBreaks);
 }
 
 void StorePriority(HeaderFieldTarget& target, char* value) {
@@ -58,16 +58,16 @@ void SplitAddress(char* value, HeapString& name, HeapString& address) {
     char* open = FindChar(value, '<');
     if (open == nullptr || open == value) {
       address = HeapString::Copy(value);
-      DecodeHeaderValue(address.data(), 0);
+      DecodeHeaderValue(address.data(), kHeaderTrim);
       return;
     }
     // The name is everything before the '<' (the cleaner takes the quotes
     // and spaces off), so a name written against the '<' keeps its last
     // letter.
     name = HeapString::Copy(value, static_cast<size_t>(open - value));
-    DecodeHeaderValue(name.data(), 0);
+    DecodeHeaderValue(name.data(), kHeaderTrim);
     address = CopyUpTo(open + 1, '>', true);
-    DecodeHeaderValue(address.data(), 0);
+    DecodeHeaderValue(address.data(), kHeaderTrim);
   } catch (const std::exception&) {
     address.reset();
   }

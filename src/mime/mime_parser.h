@@ -15,6 +15,7 @@
 #include "mime/dynamic_array.h"
 #include "mime/heap_string.h"
 #include "mime/mime_entity.h"
+#include "mime/mime_result.h"
 #include "mime/temp_file.h"
 #include "platform/file.h"
 
@@ -58,9 +59,10 @@ class MimeParser {
   platform::File CreateScratchFile(char* path_out) const;
 
   // Searches file, from its current position, for the n bytes of pattern.
-  // 0: found, position_out = absolute offset of the first match; 1: not
-  // found; 14: no work buffer; otherwise the platform's read error. On 0
-  // and 1 the file position is back where it was on entry.
+  // kMimeOk: found, position_out = absolute offset of the first match;
+  // kMimeNotFound; kMimeOutOfMemory: no work buffer; otherwise the
+  // platform's read error. After kMimeOk and kMimeNotFound the file
+  // position is back where it was on entry.
   uint32_t FindInFile(platform::File& file, const void* pattern, uint32_t n,
                       uint64_t& position_out) const;
   // The same search, but only for a match that ends at or before the
@@ -69,7 +71,7 @@ class MimeParser {
   uint32_t FindInFileBefore(platform::File& file, const void* pattern, uint32_t n,
                             uint64_t limit, uint64_t& position_out) const;
   // Copies count bytes (or what there is) from source's position to
-  // destination's position. 0, or the platform's error code.
+  // destination's position. kMimeOk, or the platform's error code.
   uint32_t CopyFileRange(platform::File& source, platform::File& destination,
                          uint64_t count) const;
 
@@ -84,15 +86,15 @@ class MimeParser {
 
   // Parses the attached source into the flat entity list (the message at
   // index 0, then every part depth-first). Needs a fresh or reset parser.
-  // 0; 1 when the source is empty or unreadable or a fault stops the
-  // parse; 14 when the message entity cannot be stored; otherwise the
-  // platform's error code from ParseEntity.
+  // kMimeOk; kMimeFailed when the source is empty or unreadable or a fault
+  // stops the parse; kMimeOutOfMemory when the message entity cannot be
+  // stored; otherwise the platform's error code from ParseEntity.
   uint32_t ParseMessage();
   // Fills the entity at the current index from file (its headers, then
   // its body). context: 2 the message, 1 a part of a multipart/digest, 0
-  // any other part. 0 when parsed (also when a fault inside was caught);
-  // 1 for a closed file; 14 when a decoded copy cannot be allocated;
-  // otherwise the platform's error code.
+  // any other part. kMimeOk when parsed (also when a fault inside was
+  // caught); kMimeFailed for a closed file; kMimeOutOfMemory when a
+  // decoded copy cannot be allocated; otherwise the platform's error code.
   uint32_t ParseEntity(platform::File& file, int context);
 
   // --- I/O members ---

@@ -1,6 +1,7 @@
 // DecodeQuotedPrintableFile: quoted-printable from file to file.
 #include "mime/byte_buffer.h"
 #include "mime/mime_parser.h"
+#include "mime/mime_result.h"
 #include "mime/quoted_printable.h"
 #include "mime/transfer_decoders.h"
 
@@ -8,11 +9,11 @@ namespace wfmime {
 
 uint32_t DecodeQuotedPrintableFile(const MimeParser& parser, platform::File& input,
                                    platform::File& output) {
-  if (!input.IsOpen() || !output.IsOpen()) return 1;
+  if (!input.IsOpen() || !output.IsOpen()) return kMimeFailed;
   const uint32_t chunk = parser.ChunkSize;
   ByteBuffer in = AllocateBuffer(static_cast<size_t>(chunk) + 1);
   ByteBuffer out = AllocateBuffer(static_cast<size_t>(chunk) + 1);
-  if (!in || !out) return 14;
+  if (!in || !out) return kMimeOutOfMemory;
 
   QuotedPrintableState state;
   // The bytes held back for their lookahead take the place of as many new
@@ -29,7 +30,7 @@ uint32_t DecodeQuotedPrintableFile(const MimeParser& parser, platform::File& inp
       code = output.Write(out.get(), static_cast<uint32_t>(n));
       if (code != platform::kOk) return code;
     }
-    if (got == 0 || state.ended) return 0;
+    if (got == 0 || state.ended) return kMimeOk;
     want = chunk - state.held_count;
   }
 }

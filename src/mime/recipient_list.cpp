@@ -27,12 +27,12 @@ std::unique_ptr<MimeRecipient> MakeRecipient(const char* entry, size_t len, int3
     if (name_len == 0) name_len = 1;  // at least one character: the '<', which the cleaner drops
     recipient->name = HeapString::Copy(text.get(), name_len);
     UnfoldValue(recipient->name.data());
-    DecodeHeaderValue(recipient->name.data(), 0);
+    DecodeHeaderValue(recipient->name.data(), kHeaderTrim);
     recipient->address = CopyUpTo(open + 1, '>', true);
     UnfoldValue(recipient->address.data());
   }
   // The entry's comma, quotes and brackets go here.
-  DecodeHeaderValue(recipient->address.data(), 0);
+  DecodeHeaderValue(recipient->address.data(), kHeaderTrim);
   return recipient;
 }
 
@@ -40,7 +40,7 @@ void StoreRecipients(HeaderFieldTarget& target, char* value, int32_t type) {
   MimeParser& parser = target.parser;
   try {
     // Encoded words are decoded before the list is split.
-    DecodeHeaderValue(value, 1);
+    DecodeHeaderValue(value, kHeaderStripLineBreaks);
     UnfoldValue(value);
     bool in_quotes = false;
     const char* entry = value;

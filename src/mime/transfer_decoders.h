@@ -5,13 +5,15 @@
 // no content is held in memory whole. The parser supplies only ChunkSize.
 // A failing read or write stops the decoder; what was written stays.
 //
-// Results: 0 when the input is used up; 1 when either file is not open;
-// 14 when a work buffer cannot be had; otherwise the platform's error code
-// of the failing read or write.
+// Results (mime/mime_result.h): kMimeOk when the input is used up;
+// kMimeFailed when either file is not open; kMimeOutOfMemory when a work
+// buffer cannot be had; otherwise the platform's error code of the failing
+// read or write.
 #pragma once
 
 #include <cstdint>
 
+#include "mime/mime_result.h"
 #include "platform/file.h"
 
 namespace wfmime {

@@ -3,6 +3,7 @@
 
 #include "mime/byte_buffer.h"
 #include "mime/mime_parser.h"
+#include "mime/mime_result.h"
 #include "mime/transfer_decoders.h"
 #include "mime/uuencode.h"
 
@@ -27,11 +28,11 @@ platform::ErrorCode Emit(platform::File& output, uint8_t* buffer, uint32_t capac
 
 uint32_t DecodeUuencodedFile(const MimeParser& parser, platform::File& input,
                              platform::File& output) {
-  if (!input.IsOpen() || !output.IsOpen()) return 1;
+  if (!input.IsOpen() || !output.IsOpen()) return kMimeFailed;
   const uint32_t chunk = parser.ChunkSize;
   ByteBuffer in = AllocateBuffer(chunk);
   ByteBuffer out = AllocateBuffer(chunk);
-  if (!in || !out) return 14;
+  if (!in || !out) return kMimeOutOfMemory;
 
   uint64_t start = 0;
   platform::ErrorCode code = output.Tell(start);
@@ -73,7 +74,7 @@ uint32_t DecodeUuencodedFile(const MimeParser& parser, platform::File& input,
     if (code == platform::kOk) code = output.Truncate();
     if (code != platform::kOk) return code;
   }
-  return 0;
+  return kMimeOk;
 }
 
 }  // namespace wfmime
