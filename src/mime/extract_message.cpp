@@ -15,20 +15,22 @@
 
 namespace wfmime {
 
+using wfbase::ByteText;
+
 namespace {
 
-HeapString CopyOf(const HeapString& text) { return HeapString::Copy(text.get()); }
+ByteText CopyOf(const ByteText& text) { return ByteText::Copy(text.get()); }
 
 // "%s%s" of the subtype and the MIME database's extension, when both the
 // type and subtype are there and the database knows them.
-bool NameFromMediaType(const MimeEntity& entity, HeapString& name_out) {
+bool NameFromMediaType(const MimeEntity& entity, ByteText& name_out) {
   if (!entity.content_type || !entity.subtype) return false;
   std::string extension;
   if (!platform::ExtensionForMediaType(entity.content_type.get(), entity.subtype.get(),
                                        extension)) {
     return false;
   }
-  name_out = HeapString::Copy((std::string(entity.subtype.get()) + extension).c_str());
+  name_out = ByteText::Copy((std::string(entity.subtype.get()) + extension).c_str());
   return true;
 }
 
@@ -40,7 +42,7 @@ void DeriveName(const MimeEntity& entity, ExtractedPart& part) {
   } else if (NameFromMediaType(entity, part.name)) {
     part.file_name = CopyOf(part.name);
   } else {
-    part.name = HeapString::Copy(kUnknownAttachmentName);
+    part.name = ByteText::Copy(kUnknownAttachmentName);
   }
 }
 

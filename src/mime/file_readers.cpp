@@ -10,6 +10,8 @@
 
 namespace wfmime {
 
+using wfbase::ByteText;
+
 namespace {
 
 // Reads until len bytes are in or the file ends.
@@ -130,21 +132,23 @@ uint32_t MimeParser::CopyFileRange(platform::File& source, platform::File& desti
   return kMimeOk;
 }
 
-uint32_t ReadFileText(HeapString& text_out, platform::File& file, uint64_t offset,
+uint32_t ReadFileText(ByteText& text_out, platform::File& file, uint64_t offset,
                       uint32_t length) {
   if (file.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin) != platform::kOk) {
     return kMimeFailed;
   }
   if (length == 0) return kMimeFailed;
-  HeapString text;
+  ByteText text;
   try {
-    text = HeapString::Allocate(length);  // zero-filled: a short read ends the text
+    text = ByteText::Allocate(length);  // zero-filled: a short read ends the text
   } catch (const std::bad_alloc&) {
     return platform::kErrorNotEnoughMemory;
   }
   uint32_t got = 0;
   platform::ErrorCode code = ReadFully(file, text.data(), length, got);
   if (code != platform::kOk) return code;
+  // Read as a C text: its length is up to its first NUL.
+  text.ShrinkToTerminator();
   text_out = std::move(text);
   return kMimeOk;
 }

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "base/byte_text.h"
 #include "mime/extracted_message.h"
-#include "mime/heap_string.h"
 #include "mime/mime_result.h"
 #include "platform/file.h"
 
@@ -15,8 +15,9 @@ namespace wfmime {
 // length + 1 bytes. kMimeOk; kMimeFailed when the seek fails or length is
 // 0 (nothing is allocated then); the platform's error code when the read
 // or the allocation fails. A file that ends early gives a text that ends
-// where the file does.
-uint32_t ReadFileText(HeapString& text_out, platform::File& file, uint64_t offset,
+// where the file does; the text's length() is that of the C text, up to
+// its first NUL.
+uint32_t ReadFileText(wfbase::ByteText& text_out, platform::File& file, uint64_t offset,
                       uint32_t length);
 
 // Reads the part's whole content file into buffer (at least part->size + 1

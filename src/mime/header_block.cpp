@@ -4,13 +4,15 @@
 #include <cstring>
 #include <exception>
 
+#include "base/byte_text.h"
 #include "mime/header_fields.h"
-#include "mime/heap_string.h"
 #include "mime/mime_parser.h"
 #include "mime/mime_result.h"
 #include "mime/text_scan.h"
 
 namespace wfmime {
+
+using wfbase::ByteText;
 
 namespace {
 
@@ -50,7 +52,7 @@ size_t FindLineBreak(const char* text, size_t from, size_t len) {
 }
 
 void HandleLine(HeaderFieldTarget& target, const char* line, size_t len, bool is_root) {
-  HeapString copy = HeapString::Copy(line, len);
+  ByteText copy = ByteText::Copy(line, len);
   char* colon = FindChar(copy.data(), ':');
   if (colon == nullptr) return;
   // The name is exactly what precedes the colon: "Subject :" is not a

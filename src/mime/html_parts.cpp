@@ -15,6 +15,8 @@
 
 namespace wfmime {
 
+using wfbase::ByteText;
+
 namespace {
 
 constexpr const char* kPageName = "index.htm";
@@ -78,9 +80,9 @@ uint32_t RewritePage(const HtmlPartsList& list) {
   }
   uint64_t size = 0;
   if (page.Size(size) != platform::kOk || size >= UINT32_MAX) return kMimeHtmlFileFailed;
-  HeapString text;
+  ByteText text;
   try {
-    text = HeapString::Allocate(static_cast<size_t>(size));
+    text = ByteText::Allocate(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
     return kMimeOutOfMemory;
   }
@@ -94,6 +96,9 @@ uint32_t RewritePage(const HtmlPartsList& list) {
     }
     total += got;
   }
+  // From here on the page is a C text: it ends at its first NUL (or where
+  // a short read left the zeros).
+  text.ShrinkToTerminator();
   for (const HtmlPartFile* entry = list.first(); entry != nullptr; entry = entry->next) {
     if (!entry->content_id) continue;
     std::string search;
@@ -156,7 +161,7 @@ uint32_t WriteContentIdParts(ExtractedPart* first, HtmlPartsList& list, const ch
     try {
       if (!ContentIdFileName(*part, name)) continue;
       entry = std::make_unique<HtmlPartFile>();
-      entry->content_id = HeapString::Copy(part->content_id.get());
+      entry->content_id = ByteText::Copy(part->content_id.get());
     } catch (const std::bad_alloc&) {
       return kMimeOutOfMemory;
     }

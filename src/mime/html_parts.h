@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "base/byte_text.h"
 #include "mime/extracted_message.h"
-#include "mime/heap_string.h"
 #include "mime/mime_result.h"
 #include "mime/record_list.h"
 #include "mime/temp_file.h"
@@ -17,7 +17,7 @@ namespace wfmime {
 // One file written into the HTML directory.
 struct HtmlPartFile {
   char path[kPathBufferSize] = {};  // full path of the file
-  HeapString content_id;            // none for the page file
+  wfbase::ByteText content_id;      // none for the page file
   HtmlPartFile* next = nullptr;
   HtmlPartFile* previous = nullptr;
 };
@@ -53,7 +53,7 @@ uint32_t WriteContentIdParts(ExtractedPart* first, HtmlPartsList& list, const ch
 // replacement, with a double quote added before it and after it unless
 // one is already there. kMimeOk; kMimeFailed when an argument is missing;
 // kMimeReplaceOutOfMemory.
-uint32_t ReplaceAllQuoted(HeapString& text, const char* search, const char* replacement);
+uint32_t ReplaceAllQuoted(wfbase::ByteText& text, const char* search, const char* replacement);
 
 // Frees the entries (deleting their files when flags has
 // kRemoveHtmlFiles) and removes the directory of the first entry when it

@@ -9,10 +9,12 @@
 
 namespace wfmime {
 
+using wfbase::ByteText;
+
 uint32_t MappedScratchBuffer::Open(uint32_t size) {
   Close();
   try {
-    path_ = HeapString::Allocate(platform::kMaxPath + 1);
+    path_ = ByteText::Allocate(platform::kMaxPath + 1);
   } catch (const std::bad_alloc&) {
     return kMimeOutOfMemory;
   }

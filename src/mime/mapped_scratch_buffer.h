@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "mime/heap_string.h"
+#include "base/byte_text.h"
 #include "mime/mime_result.h"
 #include "platform/file.h"
 #include "platform/mapped_file.h"
@@ -35,7 +35,7 @@ class MappedScratchBuffer {
 
  private:
   platform::File file_;
-  HeapString path_;            // 261 bytes, as the file's holder keeps it
+  wfbase::ByteText path_;         // 261 bytes, as the file's holder keeps it
   platform::MappedView mapping_;  // the view and its mapping object
 };
 

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
+#include "base/byte_text.h"
 #include "mime/dynamic_array.h"
-#include "mime/heap_string.h"
 #include "mime/mime_entity.h"
 #include "mime/mime_result.h"
 #include "mime/temp_file.h"
@@ -106,15 +106,15 @@ class MimeParser {
   // --- message-level header values (null when the header was absent) ---
   int32_t recipient_count = 0;
   CDynamicArray<MimeRecipient> recipients{20};
-  HeapString priority;
-  HeapString subject;
-  HeapString reply_to_address;
-  HeapString reply_to_name;
-  HeapString message_id;
-  HeapString date;
-  HeapString from_address;
-  HeapString from_name;
-  HeapString message_header_block;
+  wfbase::ByteText priority;
+  wfbase::ByteText subject;
+  wfbase::ByteText reply_to_address;
+  wfbase::ByteText reply_to_name;
+  wfbase::ByteText message_id;
+  wfbase::ByteText date;
+  wfbase::ByteText from_address;
+  wfbase::ByteText from_name;
+  wfbase::ByteText message_header_block;
   // --- I/O members ---
   platform::File* source_file = nullptr;   // not owned: the caller closes it
   char temp_directory[kPathBufferSize] = {};  // "" = the system temporary directory

@@ -7,7 +7,9 @@
 
 namespace wfmime {
 
-uint32_t ReplaceAllQuoted(HeapString& text, const char* search, const char* replacement) {
+using wfbase::ByteText;
+
+uint32_t ReplaceAllQuoted(ByteText& text, const char* search, const char* replacement) {
   // An empty search string would match everywhere and never advance.
   if (!text || search == nullptr || replacement == nullptr || search[0] == '\0') return kMimeFailed;
   try {
@@ -29,7 +31,7 @@ uint32_t ReplaceAllQuoted(HeapString& text, const char* search, const char* repl
     }
     if (!replaced) return kMimeOk;
     result += rest;
-    text = HeapString::Copy(result.data(), result.size());
+    text = ByteText::Copy(result.data(), result.size());
   } catch (const std::bad_alloc&) {
     return kMimeReplaceOutOfMemory;
   }

@@ -15,6 +15,8 @@
 
 namespace wfmime {
 
+using wfbase::ByteText;
+
 namespace {
 
 constexpr int kContextMessage = 2;
@@ -34,10 +36,10 @@ struct EntityRange {
 
 // The length bytes at offset of file as a NUL-terminated text; an empty
 // header block is "" (ReadFileText allocates nothing for 0 bytes).
-uint32_t ReadHeaderText(HeapString& out, platform::File& file, uint64_t offset,
+uint32_t ReadHeaderText(ByteText& out, platform::File& file, uint64_t offset,
                         uint32_t length) {
   if (length == 0) {
-    out = HeapString::Allocate(0);
+    out = ByteText::Allocate(0);
     return file.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin) == platform::kOk
                ? kMimeOk
                : kMimeFailed;
@@ -219,8 +221,8 @@ uint32_t ParseEntityAtDepth(MimeParser& parser, const EntityRange& range, int co
   ParseHeaderBlock(parser, *entity, entity->header_block.get(), end.header_length, is_message);
 
   if (context == kContextDigestPart && !entity->content_type && !entity->subtype) {
-    entity->content_type = HeapString::Copy("message");
-    entity->subtype = HeapString::Copy("rfc822");
+    entity->content_type = ByteText::Copy("message");
+    entity->subtype = ByteText::Copy("rfc822");
   }
 
   bool split = false;
