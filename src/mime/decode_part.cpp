@@ -16,8 +16,6 @@ namespace wfmime {
 
 namespace {
 
-using FileDecoder = uint32_t (*)(const MimeParser&, platform::File&, platform::File&);
-
 // The part's encoded content opened for the decoder, and the holder of
 // the decoded output with its scratch file. Whatever is not handed to the
 // part is closed and deleted when this goes away.

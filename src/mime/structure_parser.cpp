@@ -148,8 +148,6 @@ void Classify(MimeEntity& entity) {
   }
 }
 
-using FileDecoder = uint32_t (*)(const MimeParser&, platform::File&, platform::File&);
-
 // Decodes the first part's body at once, so a single text body is ready
 // to show. When no output file can be made the body stays encoded (and
 // unmarked), which DecodePart will deal with later.
