@@ -11,6 +11,8 @@
 #include "mime/file_naming.h"
 #include "mime/mime_entity.h"
 #include "mime/text_scan.h"
+#include "platform/codepage.h"
+#include "platform/file.h"
 #include "platform/mime_types.h"
 
 namespace wfmime {
@@ -22,13 +24,12 @@ namespace {
 constexpr const char* kPageName = "index.htm";
 
 // The start of the last element of path (path itself when it has no
-// separator). FindLastChar steps by characters: a '\' can be a trail byte.
+// separator). The walk steps by characters: a '\' can be a trail byte.
 const char* LastElement(const char* path) {
-  const char* last = FindLastChar(path, '/');
-#ifdef _WIN32
-  const char* backslash = FindLastChar(path, '\\');
-  if (backslash != nullptr && (last == nullptr || backslash > last)) last = backslash;
-#endif
+  const char* last = nullptr;
+  for (const char* p = path; *p != '\0'; p = platform::NextChar(p)) {
+    if (platform::IsPathSeparator(*p)) last = p;
+  }
   return last != nullptr ? last + 1 : path;
 }
 
