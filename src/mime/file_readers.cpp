@@ -154,7 +154,9 @@ uint32_t ReadFileText(ByteText& text_out, platform::File& file, uint64_t offset,
 }
 
 uint32_t ReadPartContent(const ExtractedPart* part, char* buffer) {
-  if (part == nullptr || buffer == nullptr || part->content_path()[0] == '\0') return kMimeInvalidRecord;
+  if (part == nullptr || buffer == nullptr || part->content_path()[0] == '\0') {
+    return kMimeInvalidRecord;
+  }
   platform::File file;
   platform::ErrorCode code =
       platform::File::Open(part->content_path(), platform::FileAccess::Read,

@@ -269,7 +269,9 @@ uint32_t MimeParser::ParseMessage() {
     HeaderEnd end;
     if (FindHeaderEnd(*this, *source_file, end) != kMimeOk) return kMimeFailed;
     message_header_block.reset();
-    if (ReadHeaderText(message_header_block, *source_file, 0, end.header_length) != kMimeOk) return kMimeFailed;
+    if (ReadHeaderText(message_header_block, *source_file, 0, end.header_length) != kMimeOk) {
+      return kMimeFailed;
+    }
 
     entity_count += 1;
     try {
