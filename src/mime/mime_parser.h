@@ -23,8 +23,9 @@ namespace wfmime {
 
 class MimeParser {
  public:
-  // Chunk sizes below this cannot hold a uuencode line break with the next
-  // line's length character, nor leave room in the uudecoder's flush rule.
+  // The smallest ChunkSize; SetChunkSize raises smaller values to it. Every
+  // reader and decoder keeps its state between chunks, so none needs more,
+  // and the tests drive them all from this size up.
   static constexpr uint32_t kMinChunkSize = 7;
 
   // Empty results, no temporary directory, no source file, and ChunkSize
