@@ -2,8 +2,8 @@
 //
 //   mime_bench base64 INPUT OUTPUT [RUNS]   DecodeBase64File, best of RUNS
 //   mime_bench qp INPUT OUTPUT [RUNS]       DecodeQuotedPrintableFile
-//   mime_bench header FILE [RUNS]           DecodeHeaderString (mode 1) on
-//                                           a copy of every line of FILE
+//   mime_bench header FILE [RUNS]           DecodeHeaderString (line breaks stripped)
+//                                           on a copy of every line of FILE
 //
 // Prints "seconds=S" (the best run) and, for header, "values=N" and
 // "ns_per_value=X".
@@ -53,7 +53,7 @@ int DecodeFile(const char* kind, const char* input_path, const char* output_path
                           ? wfmime::DecodeBase64File(parser, input, output)
                           : wfmime::DecodeQuotedPrintableFile(parser, input, output);
     const Clock::time_point end = Clock::now();
-    if (result != 0) {
+    if (result != wfmime::kMimeOk) {
       std::fprintf(stderr, "mime_bench: decoder result %u\n", result);
       return 1;
     }
@@ -95,7 +95,7 @@ int DecodeHeaders(const char* path, int runs) {
     const Clock::time_point start = Clock::now();
     for (std::vector<char>& copy : copies) {
       char* text = copy.data();
-      wfmime::DecodeHeaderString(&text, 1);
+      wfmime::DecodeHeaderString(&text, wfmime::kHeaderStripLineBreaks);
     }
     best = std::min(best, Seconds(start, Clock::now()));
   }

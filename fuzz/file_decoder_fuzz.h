@@ -10,6 +10,7 @@
 
 #include "fuzz_support.h"
 #include "mime/mime_parser.h"
+#include "mime/mime_result.h"
 #include "platform/file.h"
 
 namespace wfmime_fuzz {
@@ -30,7 +31,7 @@ std::string DecodeAtOnce(State& state, Step step, Finish finish, const uint8_t* 
 
 // The input's first byte picks the parser's chunk size, the rest is the
 // encoded text. decode_file(parser, input, output) is the file decoder
-// (0 on success); decode_whole(encoded, length) gives what it must write.
+// (kMimeOk on success); decode_whole(encoded, length) gives what it must write.
 // Aborts on a failure, a difference, or a file left behind.
 template <typename DecodeFile, typename DecodeWhole>
 int CheckFileDecoder(const uint8_t* data, size_t size, DecodeFile decode_file,
@@ -42,7 +43,7 @@ int CheckFileDecoder(const uint8_t* data, size_t size, DecodeFile decode_file,
     // The files close at the end of this block, before they are removed.
     platform::File input = WriteInput("in", data + 1, size - 1);
     platform::File output = CreateOutput("out");
-    if (decode_file(parser, input, output) != 0) std::abort();
+    if (decode_file(parser, input, output) != wfmime::kMimeOk) std::abort();
     const std::string decoded = ReadWhole(output);
     if (decoded != decode_whole(data + 1, size - 1)) std::abort();
   }

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     part.size = static_cast<uint32_t>(size - 1);
 
     const uint32_t result = wfmime::DecodeBinHexPart(&part, parser);
-    if (result == 0) {
+    if (result == wfmime::kMimeOk) {
       if (!(part.kind & wfmime::kEntityDecoded) || !part.content) std::abort();
       uint64_t on_disk = 0;
       if (platform::FileSizeOf(part.content_path(), on_disk) != platform::kOk || on_disk != part.size) {

@@ -19,18 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!message) std::abort();
     wfmime::ExtractedMessage* out = nullptr;
     const uint32_t result = wfmime::ExtractMessage(message.get(), text.c_str(), &out, scratch);
-    if (result == 0 && out != message.get()) std::abort();
+    if (result == wfmime::kMimeOk && out != message.get()) std::abort();
     for (wfmime::ExtractedPart* part = message->parts.first(); part != nullptr;
          part = part->next) {
       wfmime::DecodePart(part, scratch);
     }
     wfmime::HtmlPartsList list;
-    if (wfmime::BuildHtmlPartsDirectory(message.get(), scratch, &list) == 0 && list.empty()) {
+    if (wfmime::BuildHtmlPartsDirectory(message.get(), scratch, &list) == wfmime::kMimeOk &&
+        list.empty()) {
       std::abort();
     }
-    if (wfmime::RemoveHtmlPartsDirectory(list, wfmime::kRemoveHtmlFiles) != 0) std::abort();
+    if (wfmime::RemoveHtmlPartsDirectory(list, wfmime::kRemoveHtmlFiles) != wfmime::kMimeOk) {
+      std::abort();
+    }
     if (!list.empty()) std::abort();
-    if (wfmime::FreeExtractedMessage(std::move(message)) != 0) std::abort();
+    if (wfmime::FreeExtractedMessage(std::move(message)) != wfmime::kMimeOk) std::abort();
   }
   std::vector<std::string> left;
   if (platform::DirectoryList(scratch, left) != platform::kOk || !left.empty()) std::abort();

@@ -12,7 +12,7 @@
 
 namespace wfmime_fuzz {
 
-inline void FuzzHeaderValue(const uint8_t* data, size_t size, int mode) {
+inline void FuzzHeaderValue(const uint8_t* data, size_t size, wfmime::HeaderDecodeMode mode) {
   // An exact-size heap copy: ASan sees any access past the terminator.
   std::unique_ptr<char[]> value = std::make_unique<char[]>(size + 1);
   std::memcpy(value.get(), data, size);
@@ -23,7 +23,7 @@ inline void FuzzHeaderValue(const uint8_t* data, size_t size, int mode) {
   // In place, never longer, 0 exactly for an empty value.
   if (text != value.get()) std::abort();
   if (std::strlen(text) > before) std::abort();
-  if ((result == 0) != (before == 0)) std::abort();
+  if ((result == wfmime::kHeaderValueEmpty) != (before == 0)) std::abort();
   CheckNoFilesLeft();  // the scratch files of B words
 }
 

@@ -19,6 +19,12 @@ constexpr char kPathSeparator = '\\';
 constexpr char kPathSeparator = '/';
 #endif
 
+// True for a character that separates the elements of a path: '/' on both
+// backends, and on Win32 also '\' (kPathSeparator). A '\' byte can be the
+// trail byte of a double-byte character, so callers step through a path by
+// characters (platform/codepage.h) and ask at each character's start.
+constexpr bool IsPathSeparator(char c) { return c == '/' || c == kPathSeparator; }
+
 // Longest path the component's fixed path fields hold, without the NUL.
 constexpr size_t kMaxPath = 259;
 

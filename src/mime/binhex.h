@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "mime/byte_buffer.h"
+#include "mime/mime_result.h"
 #include "mime/temp_file.h"
 #include "platform/file.h"
 
@@ -14,10 +15,6 @@ namespace wfmime {
 
 class MimeParser;
 struct ExtractedPart;
-
-// Result of a CRC mismatch, and of encoded data that ends before the
-// lengths its header declares are filled.
-constexpr uint32_t kBinHexCrcMismatch = 1002;
 
 // The CRC-16 of BinHex 4.0: polynomial 0x1021, starting at 0, bits shifted
 // in most significant first; checked by shifting in two zero bytes.
@@ -44,14 +41,14 @@ class BinHexDecoder {
   uint16_t FinishCrc();
   void ResetCrc() { crc_ = 0; }
   // Writes n bytes of the run-length stage to file, in pieces of up to 512
-  // bytes. 0, the platform's write error, or kBinHexCrcMismatch when the
-  // data ends first.
+  // bytes. kMimeOk, the platform's write error, or kMimeBinHexCrcMismatch
+  // when the data ends first.
   uint32_t WriteBytes(platform::File& file, uint32_t n);
 
   // True once a byte was asked for after the data's end (':', a NUL or
   // the end of the file) was reached: the rest can only be zeros.
   bool exhausted() const { return exhausted_; }
-  // The platform's error of a failed read, or 0.
+  // The platform's error of a failed read, or kMimeOk.
   uint32_t read_error() const { return read_error_; }
 
  private:
@@ -68,7 +65,7 @@ class BinHexDecoder {
   uint32_t repeat_count_ = 0;
   bool data_ended_ = false;
   bool exhausted_ = false;
-  uint32_t read_error_ = 0;
+  uint32_t read_error_ = kMimeOk;
   ByteBuffer buffer_;
   uint32_t read_size_;
   uint32_t buffer_fill_ = 0;
@@ -92,15 +89,18 @@ struct BinHexHeader {
 
 // Finds the "(This file" line and the ':' that starts the data, then
 // decodes the header and both forks into scratch files of the parser's
-// temporary directory. 0; kBinHexCrcMismatch; 1 when the header line or
-// the data start is missing or a fork file cannot be made; 14 without
-// memory; or the platform's error of a read or write.
+// temporary directory. kMimeOk; kMimeBinHexCrcMismatch (a CRC differs, or
+// the data end before the lengths the header declares are filled);
+// kMimeFailed when the header line or the data start is missing or a fork
+// file cannot be made; kMimeOutOfMemory; or the platform's error of a read
+// or write.
 uint32_t ReadBinHex(BinHexDecoder& decoder, platform::File& input, BinHexHeader& header,
                     const MimeParser& parser);
 
 // Replaces the part's content by its decoded fork and marks it decoded.
-// 0; kBinHexCrcMismatch (the part is unchanged); 14; 6 when the part has
-// no content file; or the failure code of the open or of ReadBinHex.
+// kMimeOk; kMimeBinHexCrcMismatch (the part is unchanged);
+// kMimeOutOfMemory; kMimeInvalidRecord when the part has no content file;
+// or the failure code of the open or of ReadBinHex.
 uint32_t DecodeBinHexPart(ExtractedPart* part, const MimeParser& parser);
 
 }  // namespace wfmime

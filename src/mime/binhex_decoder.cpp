@@ -156,15 +156,15 @@ uint32_t BinHexDecoder::WriteBytes(platform::File& file, uint32_t n) {
   while (n > 0) {
     const uint32_t len = std::min(n, kWritePiece);
     ReadBytes(piece, len);
-    if (read_error_ != 0) return read_error_;
+    if (read_error_ != kMimeOk) return read_error_;
     // A damaged or cut file whose header declares gigabytes must not be
     // expanded into zeros: the data's end is the verdict.
-    if (exhausted_) return kBinHexCrcMismatch;
+    if (exhausted_) return kMimeBinHexCrcMismatch;
     platform::ErrorCode code = file.Write(piece, len);
     if (code != platform::kOk) return code;
     n -= len;
   }
-  return 0;
+  return kMimeOk;
 }
 
 }  // namespace wfmime

@@ -11,11 +11,12 @@ namespace wfmime {
 
 namespace {
 
-// What a stage ended with: a read error, the data's early end, or 0.
+// What a stage ended with: a read error, the data's early end, or
+// kMimeOk.
 uint32_t StageFailure(const BinHexDecoder& decoder) {
-  if (decoder.read_error() != 0) return decoder.read_error();
-  if (decoder.exhausted()) return kBinHexCrcMismatch;
-  return 0;
+  if (decoder.read_error() != kMimeOk) return decoder.read_error();
+  if (decoder.exhausted()) return kMimeBinHexCrcMismatch;
+  return kMimeOk;
 }
 
 // Checks the CRC of what was just read against the stored value that
@@ -25,14 +26,14 @@ uint32_t CheckCrc(BinHexDecoder& decoder, uint16_t& stored_out) {
   stored_out = decoder.ReadU16();
   decoder.ResetCrc();
   if (uint32_t failure = StageFailure(decoder)) return failure;
-  return computed == stored_out ? 0 : kBinHexCrcMismatch;
+  return computed == stored_out ? kMimeOk : kMimeBinHexCrcMismatch;
 }
 
 uint32_t ReadFork(BinHexDecoder& decoder, const MimeParser& parser, uint32_t length,
                   TempFile& fork, uint16_t& stored_crc) {
   if (length > 0) {
     fork.handle() = parser.CreateScratchFile(fork.path_buffer());
-    if (!fork.IsOpen()) return 1;
+    if (!fork.IsOpen()) return kMimeFailed;
     if (uint32_t failure = decoder.WriteBytes(fork.handle(), length)) return failure;
   }
   return CheckCrc(decoder, stored_crc);
@@ -42,16 +43,16 @@ uint32_t ReadFork(BinHexDecoder& decoder, const MimeParser& parser, uint32_t len
 
 uint32_t ReadBinHex(BinHexDecoder& decoder, platform::File& input, BinHexHeader& header,
                     const MimeParser& parser) {
-  if (!decoder.ok()) return 14;
+  if (!decoder.ok()) return kMimeOutOfMemory;
   uint64_t at = 0;
   static constexpr char kHeaderLine[] = "(This file";
   uint32_t found = parser.FindInFile(input, kHeaderLine, sizeof kHeaderLine - 1, at);
-  if (found != 0) return found;
+  if (found != kMimeOk) return found;
   platform::ErrorCode code = input.Seek(static_cast<int64_t>(at), platform::SeekOrigin::Begin);
   if (code != platform::kOk) return code;
   // The data starts at a ':' at the start of a line.
   found = parser.FindInFile(input, "\r\n:", 3, at);
-  if (found != 0) return found;
+  if (found != kMimeOk) return found;
   code = input.Seek(static_cast<int64_t>(at + 3), platform::SeekOrigin::Begin);
   if (code != platform::kOk) return code;
 
@@ -76,13 +77,13 @@ uint32_t ReadBinHex(BinHexDecoder& decoder, platform::File& input, BinHexHeader&
           ReadFork(decoder, parser, header.data_length, header.data_fork, header.data_crc)) {
     return failure;
   }
-  if (header.resource_length == 0) return 0;
+  if (header.resource_length == 0) return kMimeOk;
   return ReadFork(decoder, parser, header.resource_length, header.resource_fork,
                   header.resource_crc);
 }
 
 uint32_t DecodeBinHexPart(ExtractedPart* part, const MimeParser& parser) {
-  if (part == nullptr || !part->content || !part->content->HasPath()) return 6;
+  if (part == nullptr || !part->content || !part->content->HasPath()) return kMimeInvalidRecord;
   TempFile& encoded = *part->content;
   platform::ErrorCode code =
       platform::File::Open(encoded.path(), platform::FileAccess::Read,
@@ -93,7 +94,7 @@ uint32_t DecodeBinHexPart(ExtractedPart* part, const MimeParser& parser) {
   BinHexDecoder decoder(encoded.handle(), parser.ChunkSize);
   BinHexHeader header;  // destroying it deletes the fork that is not kept
   uint32_t result = ReadBinHex(decoder, encoded.handle(), header, parser);
-  if (result != 0) {
+  if (result != kMimeOk) {
     encoded.Close();
     return result;
   }
@@ -102,7 +103,7 @@ uint32_t DecodeBinHexPart(ExtractedPart* part, const MimeParser& parser) {
     decoded = std::make_unique<TempFile>();
   } catch (const std::bad_alloc&) {
     encoded.Close();
-    return 14;
+    return kMimeOutOfMemory;
   }
   part->content.reset();  // closes and deletes the encoded file
 
@@ -121,7 +122,7 @@ uint32_t DecodeBinHexPart(ExtractedPart* part, const MimeParser& parser) {
   part->size = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
   part->content = std::move(decoded);
   part->kind |= kEntityDecoded;
-  return 0;
+  return kMimeOk;
 }
 
 }  // namespace wfmime

@@ -1,6 +1,6 @@
 // A heap byte buffer whose allocation failure is a result, not an
-// exception: the file readers and decoders answer 14 (or the platform's
-// out-of-memory code) when their work buffer cannot be had.
+// exception: the file readers and decoders answer kMimeOutOfMemory (or the
+// platform's out-of-memory code) when their work buffer cannot be had.
 #pragma once
 
 #include <cstddef>

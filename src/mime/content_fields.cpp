@@ -9,6 +9,8 @@
 
 namespace wfmime {
 
+using wfbase::ByteText;
+
 namespace {
 
 char* SkipSpaces(char* p) {
@@ -18,10 +20,10 @@ char* SkipSpaces(char* p) {
 
 // A parameter written after its "name=": the quoted text up to the next
 // '"' (or the end), else all the rest of the value.
-HeapString ParameterText(char* after_equals, bool skip_spaces_unquoted) {
+ByteText ParameterText(char* after_equals, bool skip_spaces_unquoted) {
   if (*after_equals == '"') return CopyUpTo(after_equals + 1, '"');
   if (skip_spaces_unquoted) after_equals = SkipSpaces(after_equals);
-  return HeapString::Copy(after_equals);
+  return ByteText::Copy(after_equals);
 }
 
 // The name parameter. The match also finds the "name=" inside
@@ -33,7 +35,7 @@ void StoreNameParameter(MimeEntity& entity, char* value) {
   char* after = found + 5;
   if (*after == '\0') return;  // nothing follows: the name stays as it was
   entity.name = ParameterText(after, false);
-  DecodeHeaderValue(entity.name.data(), 0);
+  CleanText(entity.name, kHeaderTrim);
 }
 
 // The charset runs to the end of the value; the cleaner takes off quotes
@@ -41,8 +43,8 @@ void StoreNameParameter(MimeEntity& entity, char* value) {
 void StoreCharset(MimeEntity& entity, char* value) {
   char* found = FindNoCase(value, "charset=");
   if (found == nullptr) return;
-  entity.charset = HeapString::Copy(SkipSpaces(found + 8));
-  DecodeHeaderValue(entity.charset.data(), 0);
+  entity.charset = ByteText::Copy(SkipSpaces(found + 8));
+  CleanText(entity.charset, kHeaderTrim);
 }
 
 // The boundary is stored exactly as found, never decoded: it has to match
@@ -62,15 +64,15 @@ void StoreBoundary(MimeEntity& entity, char* value) {
 }
 
 void StoreTypeAndSubtype(MimeEntity& entity, char* value) {
-  HeapString head = CopyUpTo(value, ';');
+  ByteText head = CopyUpTo(value, ';');
   char* slash = FindChar(head.data(), '/');
   if (slash == nullptr) {
     entity.content_type = std::move(head);
     entity.subtype.reset();
     return;
   }
-  HeapString type = HeapString::Copy(head.get(), static_cast<size_t>(slash - head.data()));
-  entity.subtype = HeapString::Copy(slash + 1);
+  ByteText type = ByteText::Copy(head.get(), static_cast<size_t>(slash - head.data()));
+  entity.subtype = ByteText::Copy(slash + 1);
   entity.content_type = std::move(type);
 }
 
@@ -85,12 +87,12 @@ void StoreContentType(HeaderFieldTarget& target, char* value) {
 }
 
 void StoreTransferEncoding(HeaderFieldTarget& target, char* value) {
-  target.entity.encoding = HeapString::Copy(value);  // raw, trailing spaces kept
+  target.entity.encoding = ByteText::Copy(value);  // raw, trailing spaces kept
 }
 
 void StoreDescription(HeaderFieldTarget& target, char* value) {
-  target.entity.description = HeapString::Copy(value);
-  DecodeHeaderValue(target.entity.description.data(), 0);
+  target.entity.description = ByteText::Copy(value);
+  CleanText(target.entity.description, kHeaderTrim);
 }
 
 void StoreContentId(HeaderFieldTarget& target, char* value) {
@@ -105,11 +107,11 @@ void StoreDisposition(HeaderFieldTarget& target, char* value) {
   // A file name sent with a Windows path keeps only its last component.
   if (entity.filename) {
     if (const char* backslash = FindLastChar(entity.filename.get(), '\\')) {
-      entity.filename = HeapString::Copy(backslash + 1);
+      entity.filename = ByteText::Copy(backslash + 1);
     }
   }
-  if (entity.name) DecodeHeaderValue(entity.name.data(), 0);
-  if (entity.filename) DecodeHeaderValue(entity.filename.data(), 0);
+  CleanText(entity.name, kHeaderTrim);
+  CleanText(entity.filename, kHeaderTrim);
   entity.disposition = CopyUpTo(value, ';');
 }
 

@@ -8,14 +8,13 @@
 #include "mime/extracted_message.h"
 #include "mime/mime_entity.h"
 #include "mime/mime_parser.h"
+#include "mime/mime_result.h"
 #include "mime/text_scan.h"
 #include "mime/transfer_decoders.h"
 
 namespace wfmime {
 
 namespace {
-
-using FileDecoder = uint32_t (*)(const MimeParser&, platform::File&, platform::File&);
 
 // The part's encoded content opened for the decoder, and the holder of
 // the decoded output with its scratch file. Whatever is not handed to the
@@ -24,26 +23,26 @@ struct DecodeFiles {
   platform::File input;
   std::unique_ptr<TempFile> output;
   bool ready = false;
-  uint32_t failure = 0;  // DecodePart's result when not ready
+  uint32_t failure = kMimeOk;  // DecodePart's result when not ready
 };
 
 DecodeFiles OpenDecodeFiles(const ExtractedPart& part, const MimeParser& parser) {
   DecodeFiles files;
-  if (!part.content || !part.content->HasPath()) return files;  // nothing to decode: 0
+  if (!part.content || !part.content->HasPath()) return files;  // nothing to decode: kMimeOk
   if (platform::File::Open(part.content_path(), platform::FileAccess::ReadWrite,
                            platform::FileDisposition::OpenExisting, platform::FileShare::None,
                            platform::FileAttribute::Normal, files.input) != platform::kOk) {
-    return files;  // left as it is: 0
+    return files;  // left as it is: kMimeOk
   }
   try {
     files.output = std::make_unique<TempFile>();
   } catch (const std::bad_alloc&) {
-    files.failure = 14;
+    files.failure = kMimeOutOfMemory;
     return files;
   }
   files.output->handle() = parser.CreateScratchFile(files.output->path_buffer());
   if (!files.output->IsOpen()) {
-    files.failure = 1;
+    files.failure = kMimeFailed;
     return files;
   }
   files.ready = true;
@@ -98,8 +97,8 @@ platform::ErrorCode SkipLineBreaks(const MimeParser& parser, platform::File& fil
 bool FindUuencodedData(const MimeParser& parser, platform::File& in) {
   uint64_t begin_at = 0;
   uint32_t found = parser.FindInFile(in, "begin 6", 7, begin_at);
-  if (found == 1) return true;  // no begin line: the data starts the file
-  if (found != 0) return false;
+  if (found == kMimeNotFound) return true;  // no begin line: the data starts the file
+  if (found != kMimeOk) return false;
   // "begin", a space and a three-digit mode; the name runs to the CR and
   // is not used.
   const uint64_t name_at = begin_at + 9;
@@ -107,7 +106,7 @@ bool FindUuencodedData(const MimeParser& parser, platform::File& in) {
     return false;
   }
   uint64_t cr_at = 0;
-  if (parser.FindInFile(in, "\r", 1, cr_at) != 0 || cr_at == name_at) return false;
+  if (parser.FindInFile(in, "\r", 1, cr_at) != kMimeOk || cr_at == name_at) return false;
   // The data start is found from the line end itself, whatever the
   // name's length.
   if (in.Seek(static_cast<int64_t>(cr_at), platform::SeekOrigin::Begin) != platform::kOk) {
@@ -119,7 +118,7 @@ bool FindUuencodedData(const MimeParser& parser, platform::File& in) {
     return false;
   }
   uint64_t end_at = 0;
-  if (parser.FindInFile(in, "\r\nend\r", 6, end_at) == 0) {
+  if (parser.FindInFile(in, "\r\nend\r", 6, end_at) == kMimeOk) {
     if (in.Seek(static_cast<int64_t>(end_at), platform::SeekOrigin::Begin) != platform::kOk ||
         in.Truncate() != platform::kOk ||
         in.Seek(static_cast<int64_t>(data_at), platform::SeekOrigin::Begin) != platform::kOk) {
@@ -132,7 +131,7 @@ bool FindUuencodedData(const MimeParser& parser, platform::File& in) {
 uint32_t DecodeUuencodedPart(ExtractedPart& part, const MimeParser& parser) {
   DecodeFiles files = OpenDecodeFiles(part, parser);
   if (!files.ready) return files.failure;
-  if (!FindUuencodedData(parser, files.input)) return 1;  // the part stays encoded
+  if (!FindUuencodedData(parser, files.input)) return kMimeFailed;  // the part stays encoded
   uint32_t result = DecodeUuencodedFile(parser, files.input, files.output->handle());
   ReplaceContent(part, files);
   return result;
@@ -141,18 +140,18 @@ uint32_t DecodeUuencodedPart(ExtractedPart& part, const MimeParser& parser) {
 }  // namespace
 
 uint32_t DecodePart(ExtractedPart* part, const char* temp_directory) {
-  if (part == nullptr) return 1;
-  if (part->kind & kEntityDecoded) return 0;
+  if (part == nullptr) return kMimeFailed;
+  if (part->kind & kEntityDecoded) return kMimeOk;
   std::unique_ptr<MimeParser> parser;
   try {
     parser = std::make_unique<MimeParser>();
   } catch (const std::bad_alloc&) {
-    return 14;
+    return kMimeOutOfMemory;
   }
   parser->SetTempDirectory(temp_directory);
 
   const char* encoding = part->transfer_encoding.get();
-  if (EqualsNoCase(encoding, "7bit") || EqualsNoCase(encoding, "8bit")) return 0;
+  if (EqualsNoCase(encoding, "7bit") || EqualsNoCase(encoding, "8bit")) return kMimeOk;
   if (EqualsNoCase(encoding, "quoted-printable")) {
     return DecodeWith(*part, *parser, DecodeQuotedPrintableFile);
   }
@@ -160,7 +159,7 @@ uint32_t DecodePart(ExtractedPart* part, const char* temp_directory) {
   if (EqualsNoCase(encoding, "mac-binhex40")) return DecodeBinHexPart(part, *parser);
   if (EqualsNoCase(encoding, "x-uuencode")) return DecodeUuencodedPart(*part, *parser);
   if (EqualsNoCase(part->subtype.get(), "mac-binhex40")) return DecodeBinHexPart(part, *parser);
-  return 1;
+  return kMimeFailed;
 }
 
 }  // namespace wfmime

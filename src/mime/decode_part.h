@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "mime/mime_result.h"
+
 namespace wfmime {
 
 struct ExtractedPart;
@@ -16,10 +18,11 @@ struct ExtractedPart;
 // encoding, goes to DecodeBinHexPart. A part already decoded is left
 // alone, so a part changes at most once.
 //
-// 0 when the part needed no work or was decoded (also when its content
-// file cannot be opened: it stays as it is); 1 for a null part, an
-// encoding none of the above, or no scratch file; 14 out of memory; or the
-// decoder's failure code. Callers do not act on the result.
+// kMimeOk when the part needed no work or was decoded (also when its
+// content file cannot be opened: it stays as it is); kMimeFailed for a
+// null part, an encoding none of the above, or no scratch file;
+// kMimeOutOfMemory; or the decoder's failure code. Callers do not act on
+// the result.
 uint32_t DecodePart(ExtractedPart* part, const char* temp_directory);
 
 }  // namespace wfmime

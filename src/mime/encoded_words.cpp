@@ -65,7 +65,7 @@ bool DecodeBWord(const char* text, size_t text_len, char* out, size_t& written) 
   const size_t size = std::max(text_len + 1, Base64StepOutLen(text_len) + 1);
   if (size > UINT32_MAX) return false;
   MappedScratchBuffer scratch;
-  if (scratch.Open(static_cast<uint32_t>(size)) != 0) return false;
+  if (scratch.Open(static_cast<uint32_t>(size)) != kMimeOk) return false;
   uint8_t* view = scratch.view();
   size_t n = DecodeBase64Text(text, text_len, view);
   view[n] = 0;

@@ -8,26 +8,29 @@
 #include "mime/file_naming.h"
 #include "mime/file_readers.h"
 #include "mime/mime_parser.h"
+#include "mime/mime_result.h"
 #include "mime/text_scan.h"
 #include "mime/uuencoded_blocks.h"
 #include "platform/mime_types.h"
 
 namespace wfmime {
 
+using wfbase::ByteText;
+
 namespace {
 
-HeapString CopyOf(const HeapString& text) { return HeapString::Copy(text.get()); }
+ByteText CopyOf(const ByteText& text) { return ByteText::Copy(text.get()); }
 
 // "%s%s" of the subtype and the MIME database's extension, when both the
 // type and subtype are there and the database knows them.
-bool NameFromMediaType(const MimeEntity& entity, HeapString& name_out) {
+bool NameFromMediaType(const MimeEntity& entity, ByteText& name_out) {
   if (!entity.content_type || !entity.subtype) return false;
   std::string extension;
   if (!platform::ExtensionForMediaType(entity.content_type.get(), entity.subtype.get(),
                                        extension)) {
     return false;
   }
-  name_out = HeapString::Copy((std::string(entity.subtype.get()) + extension).c_str());
+  name_out = ByteText::Copy((std::string(entity.subtype.get()) + extension).c_str());
   return true;
 }
 
@@ -39,7 +42,7 @@ void DeriveName(const MimeEntity& entity, ExtractedPart& part) {
   } else if (NameFromMediaType(entity, part.name)) {
     part.file_name = CopyOf(part.name);
   } else {
-    part.name = HeapString::Copy(kUnknownAttachmentName);
+    part.name = ByteText::Copy(kUnknownAttachmentName);
   }
 }
 
@@ -118,7 +121,7 @@ void BuildRecord(MimeParser& parser, uint32_t size, ExtractedMessage& record) {
     AppendPart(*root, record, true);
   } else {
     if (ReadFileText(record.body_text, root->body_file.handle(), 0, root->body_size) ==
-        0) {
+        kMimeOk) {
       ExtractUuencodedBlocks(parser, record.body_text, record.parts);
     }
   }
@@ -137,15 +140,15 @@ std::unique_ptr<ExtractedMessage> CreateExtractedMessage() {
 
 uint32_t ExtractMessage(ExtractedMessage* record, const char* text, ExtractedMessage** out,
                         const char* temp_directory) {
-  if (record == nullptr) return 6;
+  if (record == nullptr) return kMimeInvalidRecord;
   // An empty text is no message: the source copy would be written with
   // nothing and no error to report.
-  if (text == nullptr || text[0] == '\0') return 13;
+  if (text == nullptr || text[0] == '\0') return kMimeNoText;
   std::unique_ptr<MimeParser> parser;
   try {
     parser = std::make_unique<MimeParser>();
   } catch (const std::bad_alloc&) {
-    return 14;
+    return kMimeOutOfMemory;
   }
   parser->SetTempDirectory(temp_directory != nullptr ? temp_directory : "");
   parser->ResetParser();
@@ -162,15 +165,15 @@ uint32_t ExtractMessage(ExtractedMessage* record, const char* text, ExtractedMes
     parser->SetSourceFile(&source.handle());
 
     uint32_t result = parser->ParseMessage();
-    if (result != 0) return result;
+    if (result != kMimeOk) return result;
     BuildRecord(*parser, size, *record);
   } catch (const std::bad_alloc&) {
-    return 14;
+    return kMimeOutOfMemory;
   } catch (...) {
-    return 206;
+    return kMimeException;
   }
   if (out != nullptr) *out = record;
-  return 0;
+  return kMimeOk;
 }
 
 void ResetExtractedMessage(ExtractedMessage* record) {
@@ -178,9 +181,9 @@ void ResetExtractedMessage(ExtractedMessage* record) {
 }
 
 uint32_t FreeExtractedMessage(std::unique_ptr<ExtractedMessage> record) {
-  if (!record) return 6;
+  if (!record) return kMimeInvalidRecord;
   record->Reset();
-  return 0;
+  return kMimeOk;
 }
 
 }  // namespace wfmime

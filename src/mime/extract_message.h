@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "mime/extracted_message.h"
+#include "mime/mime_result.h"
 
 namespace wfmime {
 
@@ -16,15 +17,16 @@ std::unique_ptr<ExtractedMessage> CreateExtractedMessage();
 // Parses text (NUL-terminated; it ends at its first NUL) with scratch
 // files in temp_directory (null or "": the system's) and fills record,
 // which is reset first; *out receives record on success (out may be
-// null). 0; 6 no record; 13 no text (null or empty); 14 out of memory;
-// 206 an exception while building; otherwise the platform's error code of
-// the source copy, or the parser's result.
+// null). kMimeOk; kMimeInvalidRecord without a record; kMimeNoText for a
+// null or empty text; kMimeOutOfMemory; kMimeException for an exception
+// while building; otherwise the platform's error code of the source copy,
+// or the parser's result.
 uint32_t ExtractMessage(ExtractedMessage* record, const char* text, ExtractedMessage** out,
                         const char* temp_directory);
 
 // Frees every field, part (deleting its content file) and recipient.
 void ResetExtractedMessage(ExtractedMessage* record);
-// Resets and frees the record. 0, or 6 for none.
+// Resets and frees the record. kMimeOk, or kMimeInvalidRecord for none.
 uint32_t FreeExtractedMessage(std::unique_ptr<ExtractedMessage> record);
 
 }  // namespace wfmime

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "mime/heap_string.h"
+#include "base/byte_text.h"
 #include "mime/record_list.h"
 #include "mime/temp_file.h"
 
@@ -23,23 +23,23 @@ struct ExtractedPart {
   // The content file's path: it lives in the holder, so it is read through
   // the holder and can never point at a replaced one. "" when none.
   const char* content_path() const { return content ? content->path() : ""; }
-  HeapString content_id;
-  HeapString media_type;         // the type word of Content-Type
-  HeapString subtype;
-  HeapString transfer_encoding;  // as written in the message
-  HeapString description;
-  HeapString disposition;
-  HeapString charset;
-  HeapString name;               // name parameter, or the derived name
-  HeapString file_name;          // filename parameter, or the derived name
-  HeapString headers;            // the part's header block
+  wfbase::ByteText content_id;
+  wfbase::ByteText media_type;         // the type word of Content-Type
+  wfbase::ByteText subtype;
+  wfbase::ByteText transfer_encoding;  // as written in the message
+  wfbase::ByteText description;
+  wfbase::ByteText disposition;
+  wfbase::ByteText charset;
+  wfbase::ByteText name;               // name parameter, or the derived name
+  wfbase::ByteText file_name;          // filename parameter, or the derived name
+  wfbase::ByteText headers;            // the part's header block
   ExtractedPart* next = nullptr;      // list links, kept by RecordList
   ExtractedPart* previous = nullptr;
 };
 
 struct ExtractedRecipient {
-  HeapString name;
-  HeapString address;
+  wfbase::ByteText name;
+  wfbase::ByteText address;
   int32_t type = 1;  // 1 To, 2 Cc, 3 Bcc
   ExtractedRecipient* next = nullptr;
   ExtractedRecipient* previous = nullptr;
@@ -47,19 +47,19 @@ struct ExtractedRecipient {
 
 struct ExtractedMessage {
   uint32_t size = 0;  // bytes of the message text
-  HeapString subject;
-  HeapString date;
-  HeapString priority;
-  HeapString reply_to_name;
-  HeapString reply_to_address;
-  HeapString content_type;       // media type of the root entity
-  HeapString content_subtype;
-  HeapString transfer_encoding;
-  HeapString message_id;
-  HeapString from_name;
-  HeapString from_address;
-  HeapString headers;            // the message's header block
-  HeapString body_text;          // only for a single-part body read directly
+  wfbase::ByteText subject;
+  wfbase::ByteText date;
+  wfbase::ByteText priority;
+  wfbase::ByteText reply_to_name;
+  wfbase::ByteText reply_to_address;
+  wfbase::ByteText content_type;       // media type of the root entity
+  wfbase::ByteText content_subtype;
+  wfbase::ByteText transfer_encoding;
+  wfbase::ByteText message_id;
+  wfbase::ByteText from_name;
+  wfbase::ByteText from_address;
+  wfbase::ByteText headers;            // the message's header block
+  wfbase::ByteText body_text;          // only for a single-part body read directly
   RecordList<ExtractedPart> parts;            // in entity order
   RecordList<ExtractedRecipient> recipients;  // in the parser's order
 

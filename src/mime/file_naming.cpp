@@ -49,21 +49,13 @@ constexpr int kMaxCollisionNumber = 1000000;
 
 }  // namespace
 
-bool IsPathSeparator(char c) {
-#ifdef _WIN32
-  return c == '\\' || c == '/';
-#else
-  return c == '/';
-#endif
-}
-
 bool DirectoryWithSeparator(const char* directory, std::string& out) {
   if (directory != nullptr && directory[0] != '\0') {
     out = directory;
   } else if (platform::SystemTempDirectory(out) != platform::kOk) {
     return false;
   }
-  if (out.empty() || !IsPathSeparator(out.back())) out += platform::kPathSeparator;
+  if (out.empty() || !platform::IsPathSeparator(out.back())) out += platform::kPathSeparator;
   return true;
 }
 

@@ -23,8 +23,6 @@ constexpr const char* kUnknownAttachmentName = "unkown.att";
 // a device.
 std::string SafeFileName(const char* name, const char* fallback = kUnknownAttachmentName);
 
-// '/', and on Windows also '\'.
-bool IsPathSeparator(char c);
 // directory (null or "": the system temporary directory) with a separator
 // at its end; false when there is no system temporary directory.
 bool DirectoryWithSeparator(const char* directory, std::string& out);

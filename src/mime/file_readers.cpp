@@ -6,8 +6,11 @@
 
 #include "mime/byte_buffer.h"
 #include "mime/mime_parser.h"
+#include "mime/mime_result.h"
 
 namespace wfmime {
+
+using wfbase::ByteText;
 
 namespace {
 
@@ -53,16 +56,16 @@ uint32_t MimeParser::FindInFileBefore(platform::File& file, const void* pattern,
   uint64_t start = 0;
   platform::ErrorCode code = file.Tell(start);
   if (code != platform::kOk) return code;
-  if (n == 0 || pattern == nullptr) return 1;
+  if (n == 0 || pattern == nullptr) return kMimeNotFound;
 
   // The buffer must hold more than the n - 1 bytes carried from one read
   // to the next; a pattern as long as ChunkSize or longer (only a broken
   // boundary is) is searched with a buffer of twice its length.
   const uint64_t wanted = n < ChunkSize ? ChunkSize : 2ull * n;
-  if (wanted > UINT32_MAX - 1) return 1;
+  if (wanted > UINT32_MAX - 1) return kMimeNotFound;
   const uint32_t read_size = static_cast<uint32_t>(wanted);
   ByteBuffer buffer = AllocateBuffer(static_cast<size_t>(read_size) + 1);
-  if (!buffer) return 14;
+  if (!buffer) return kMimeOutOfMemory;
 
   const auto* needle = static_cast<const uint8_t*>(pattern);
   // The last n - 1 bytes of each read stay at the front of the buffer, so
@@ -87,7 +90,7 @@ uint32_t MimeParser::FindInFileBefore(platform::File& file, const void* pattern,
     if (at >= 0) {
       position_out = buffer_start + static_cast<uint64_t>(at);
       file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
-      return 0;
+      return kMimeOk;
     }
     // A short read is the end of the file; a read up to the limit is the
     // end of the range: either way everything left was searched.
@@ -98,16 +101,16 @@ uint32_t MimeParser::FindInFileBefore(platform::File& file, const void* pattern,
     next_read += got;
   }
   file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
-  return 1;
+  return kMimeNotFound;
 }
 
 uint32_t MimeParser::CopyFileRange(platform::File& source, platform::File& destination,
                                    uint64_t count) const {
-  if (count == 0) return 0;
+  if (count == 0) return kMimeOk;
   // The system's own copy holds nothing in this process and costs no
   // round trip per chunk; where there is none, the chunked loop below.
   uint64_t copied = 0;
-  if (source.CopyRangeTo(destination, count, copied) == platform::kOk) return 0;
+  if (source.CopyRangeTo(destination, count, copied) == platform::kOk) return kMimeOk;
   if (copied != 0) {
     // Failed part-way: the rest by the loop, which reports the error
     // (the partial output stays, as it does for a failed read).
@@ -126,30 +129,34 @@ uint32_t MimeParser::CopyFileRange(platform::File& source, platform::File& desti
     if (code != platform::kOk) return code;
     remaining -= got;
   }
-  return 0;
+  return kMimeOk;
 }
 
-uint32_t ReadFileText(HeapString& text_out, platform::File& file, uint64_t offset,
+uint32_t ReadFileText(ByteText& text_out, platform::File& file, uint64_t offset,
                       uint32_t length) {
   if (file.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin) != platform::kOk) {
-    return 1;
+    return kMimeFailed;
   }
-  if (length == 0) return 1;
-  HeapString text;
+  if (length == 0) return kMimeFailed;
+  ByteText text;
   try {
-    text = HeapString::Allocate(length);  // zero-filled: a short read ends the text
+    text = ByteText::Allocate(length);  // zero-filled: a short read ends the text
   } catch (const std::bad_alloc&) {
     return platform::kErrorNotEnoughMemory;
   }
   uint32_t got = 0;
   platform::ErrorCode code = ReadFully(file, text.data(), length, got);
   if (code != platform::kOk) return code;
+  // Read as a C text: its length is up to its first NUL.
+  text.ShrinkToTerminator();
   text_out = std::move(text);
-  return 0;
+  return kMimeOk;
 }
 
 uint32_t ReadPartContent(const ExtractedPart* part, char* buffer) {
-  if (part == nullptr || buffer == nullptr || part->content_path()[0] == '\0') return 6;
+  if (part == nullptr || buffer == nullptr || part->content_path()[0] == '\0') {
+    return kMimeInvalidRecord;
+  }
   platform::File file;
   platform::ErrorCode code =
       platform::File::Open(part->content_path(), platform::FileAccess::Read,

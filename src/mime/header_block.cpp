@@ -4,12 +4,15 @@
 #include <cstring>
 #include <exception>
 
+#include "base/byte_text.h"
 #include "mime/header_fields.h"
-#include "mime/heap_string.h"
 #include "mime/mime_parser.h"
+#include "mime/mime_result.h"
 #include "mime/text_scan.h"
 
 namespace wfmime {
+
+using wfbase::ByteText;
 
 namespace {
 
@@ -49,7 +52,7 @@ size_t FindLineBreak(const char* text, size_t from, size_t len) {
 }
 
 void HandleLine(HeaderFieldTarget& target, const char* line, size_t len, bool is_root) {
-  HeapString copy = HeapString::Copy(line, len);
+  ByteText copy = ByteText::Copy(line, len);
   char* colon = FindChar(copy.data(), ':');
   if (colon == nullptr) return;
   // The name is exactly what precedes the colon: "Subject :" is not a
@@ -71,7 +74,7 @@ uint32_t FindHeaderEnd(const MimeParser& parser, platform::File& file, HeaderEnd
   platform::ErrorCode code = file.Size(size);
   if (code != platform::kOk) return code;
   FindHeaderEndIn(parser, file, 0, size, out);
-  return 0;
+  return kMimeOk;
 }
 
 void FindHeaderEndIn(const MimeParser& parser, platform::File& file, uint64_t begin,
@@ -90,7 +93,7 @@ void FindHeaderEndIn(const MimeParser& parser, platform::File& file, uint64_t be
     if (file.Seek(static_cast<int64_t>(begin), platform::SeekOrigin::Begin) != platform::kOk) {
       break;
     }
-    if (parser.FindInFileBefore(file, separator.bytes, separator.length, end, at) == 0) {
+    if (parser.FindInFileBefore(file, separator.bytes, separator.length, end, at) == kMimeOk) {
       out.header_length = static_cast<uint32_t>(at - begin);
       out.body_start = static_cast<uint32_t>(at - begin + separator.length);
       return;

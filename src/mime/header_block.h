@@ -21,8 +21,8 @@ struct HeaderEnd {
 // file lacks one for "\r\n \r\n" (a line holding one space): the header
 // block is the bytes before the match, the body starts after it. Without
 // either, the whole file is the header block and the body is empty. A
-// search that fails counts as not found. 0, or the platform's error when
-// the file's size cannot be had.
+// search that fails counts as not found. kMimeOk, or the platform's error
+// when the file's size cannot be had.
 uint32_t FindHeaderEnd(const MimeParser& parser, platform::File& file, HeaderEnd& out);
 // The same search within the bytes [begin, end) of file, as if they were
 // a file of their own: the lengths in out count from begin.

@@ -3,7 +3,8 @@
 // std::bad_alloc or CDynamicArrayException (the walk abandons the line).
 #pragma once
 
-#include "mime/heap_string.h"
+#include "base/byte_text.h"
+#include "mime/header_value.h"
 
 namespace wfmime {
 
@@ -35,11 +36,17 @@ void StoreDisposition(HeaderFieldTarget& target, char* value);
 
 // The id of a "Message-ID" or "Content-ID" value: the text after the first
 // '<' without its last character (normally the '>'), else the whole value.
-HeapString IdFromValue(const char* value);
+wfbase::ByteText IdFromValue(const char* value);
 
 // The text from start up to the first stop character (or the end), as a
 // new string; at_least_one takes one character even when stop is first
 // (and there is one).
-HeapString CopyUpTo(const char* start, char stop, bool at_least_one = false);
+wfbase::ByteText CopyUpTo(const char* start, char stop, bool at_least_one = false);
+
+// DecodeHeaderValue and UnfoldValue on a stored text. Both edit the text
+// in place and only shorten it; afterwards its length is where its
+// terminator now stands. A null text is left alone.
+void CleanText(wfbase::ByteText& text, HeaderDecodeMode mode);
+void UnfoldText(wfbase::ByteText& text);
 
 }  // namespace wfmime

@@ -58,18 +58,18 @@ size_t StripLineBreaks(char* value, size_t len) {
 
 }  // namespace
 
-int DecodeHeaderValue(char* value, int mode) {
-  if (value == nullptr || value[0] == '\0') return 0;
+int DecodeHeaderValue(char* value, HeaderDecodeMode mode) {
+  if (value == nullptr || value[0] == '\0') return kHeaderValueEmpty;
   size_t len = std::strlen(value);
-  if (mode == 0) {
+  if (mode == kHeaderTrim) {
     len = TrimValue(value, len);
-    if (len <= 1) return 1;
-  } else if (mode == 1) {
+    if (len <= 1) return kHeaderValueCleaned;
+  } else if (mode == kHeaderStripLineBreaks) {
     len = StripLineBreaks(value, len);
-    if (len <= 1) return 1;
+    if (len <= 1) return kHeaderValueCleaned;
   }
   DecodeEncodedWords(value, len);
-  return 1;
+  return kHeaderValueCleaned;
 }
 
 int DecodeHeaderString(char** value, int mode) {
@@ -77,11 +77,12 @@ int DecodeHeaderString(char** value, int mode) {
     // Made for the call, as every header-string decode gets its own
     // context; it costs no system call (the sector size is asked once).
     std::unique_ptr<MimeParser> parser = std::make_unique<MimeParser>();
-    return DecodeHeaderValue(value != nullptr ? *value : nullptr, mode);
+    return DecodeHeaderValue(value != nullptr ? *value : nullptr,
+                             static_cast<HeaderDecodeMode>(mode));
   } catch (...) {
     // Nothing may cross into the engine; a parser that cannot be made
-    // answers 0.
-    return 0;
+    // answers as an empty value does.
+    return kHeaderValueEmpty;
   }
 }
 

@@ -10,21 +10,35 @@
 
 namespace wfmime {
 
-// Mode 0 trims: leading space, tab, CR, LF, '"', ',', ';', '<', '>' and
-// '\'' go, then the same characters at the end while two or more remain.
-// Mode 1 strips line breaks: each leading CR or LF goes with the spaces
-// and tabs after it, then trailing CRs and LFs while two or more
-// characters remain. When at most one character is left the value is not
-// decoded further. Then (any mode) every RFC 2047 encoded word with the B
-// or Q encoding is replaced by its decoded bytes; the text between words,
-// white space included, stays.
-//
-// Returns 0 for a null or empty value, else 1.
-int DecodeHeaderValue(char* value, int mode);
+// The cleaning DecodeHeaderValue does before the RFC 2047 pass. The
+// numbers are fixed: the engine passes its mode to DecodeHeaderString as a
+// plain int.
+enum HeaderDecodeMode : int {
+  // Leading space, tab, CR, LF, '"', ',', ';', '<', '>' and '\'' go, then
+  // the same characters at the end while two or more remain.
+  kHeaderTrim = 0,
+  // Each leading CR or LF goes with the spaces and tabs after it, then
+  // trailing CRs and LFs while two or more characters remain.
+  kHeaderStripLineBreaks = 1,
+};
 
-// DecodeHeaderValue on *value with a parser made for the call. 0 when the
-// parser cannot be made, else DecodeHeaderValue's result. The string is
-// changed in place; the pointer is not. Never throws.
+// DecodeHeaderValue's answers.
+constexpr int kHeaderValueEmpty = 0;    // a null or empty value: nothing was done
+constexpr int kHeaderValueCleaned = 1;  // anything else
+
+// Cleans value as mode says (a number that is neither mode cleans
+// nothing). When at most one character is left the value is not decoded
+// further. Then every RFC 2047 encoded word with the B or Q encoding is
+// replaced by its decoded bytes; the text between words, white space
+// included, stays.
+//
+// kHeaderValueEmpty for a null or empty value, else kHeaderValueCleaned.
+int DecodeHeaderValue(char* value, HeaderDecodeMode mode);
+
+// DecodeHeaderValue on *value with a parser made for the call; mode is a
+// HeaderDecodeMode's number. kHeaderValueEmpty also when the parser cannot
+// be made, else DecodeHeaderValue's result. The string is changed in
+// place; the pointer is not. Never throws.
 int DecodeHeaderString(char** value, int mode);
 
 // Deletes every CR and LF, and the spaces and tabs right after them: the

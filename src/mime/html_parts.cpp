@@ -11,22 +11,25 @@
 #include "mime/file_naming.h"
 #include "mime/mime_entity.h"
 #include "mime/text_scan.h"
+#include "platform/codepage.h"
+#include "platform/file.h"
 #include "platform/mime_types.h"
 
 namespace wfmime {
+
+using wfbase::ByteText;
 
 namespace {
 
 constexpr const char* kPageName = "index.htm";
 
 // The start of the last element of path (path itself when it has no
-// separator). FindLastChar steps by characters: a '\' can be a trail byte.
+// separator). The walk steps by characters: a '\' can be a trail byte.
 const char* LastElement(const char* path) {
-  const char* last = FindLastChar(path, '/');
-#ifdef _WIN32
-  const char* backslash = FindLastChar(path, '\\');
-  if (backslash != nullptr && (last == nullptr || backslash > last)) last = backslash;
-#endif
+  const char* last = nullptr;
+  for (const char* p = path; *p != '\0'; p = platform::NextChar(p)) {
+    if (platform::IsPathSeparator(*p)) last = p;
+  }
   return last != nullptr ? last + 1 : path;
 }
 
@@ -74,15 +77,15 @@ uint32_t RewritePage(const HtmlPartsList& list) {
   if (platform::File::Open(list.first()->path, platform::FileAccess::ReadWrite,
                            platform::FileDisposition::OpenExisting, platform::FileShare::None,
                            platform::FileAttribute::Normal, page) != platform::kOk) {
-    return kHtmlFileFailed;
+    return kMimeHtmlFileFailed;
   }
   uint64_t size = 0;
-  if (page.Size(size) != platform::kOk || size >= UINT32_MAX) return kHtmlFileFailed;
-  HeapString text;
+  if (page.Size(size) != platform::kOk || size >= UINT32_MAX) return kMimeHtmlFileFailed;
+  ByteText text;
   try {
-    text = HeapString::Allocate(static_cast<size_t>(size));
+    text = ByteText::Allocate(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
-    return kHtmlOutOfMemory;
+    return kMimeOutOfMemory;
   }
   uint32_t total = 0;
   while (total < size) {
@@ -94,26 +97,29 @@ uint32_t RewritePage(const HtmlPartsList& list) {
     }
     total += got;
   }
+  // From here on the page is a C text: it ends at its first NUL (or where
+  // a short read left the zeros).
+  text.ShrinkToTerminator();
   for (const HtmlPartFile* entry = list.first(); entry != nullptr; entry = entry->next) {
     if (!entry->content_id) continue;
     std::string search;
     try {
       search = std::string("cid:") + entry->content_id.get();
     } catch (const std::bad_alloc&) {
-      return kHtmlOutOfMemory;
+      return kMimeOutOfMemory;
     }
     if (ReplaceAllQuoted(text, search.c_str(), LastElement(entry->path)) ==
-        kReplaceOutOfMemory) {
-      return kHtmlOutOfMemory;
+        kMimeReplaceOutOfMemory) {
+      return kMimeOutOfMemory;
     }
   }
   const size_t length = text.length();
   if (page.Seek(0, platform::SeekOrigin::Begin) != platform::kOk ||
       page.Write(text.get(), static_cast<uint32_t>(length)) != platform::kOk ||
       page.Truncate() != platform::kOk) {
-    return kHtmlFileFailed;
+    return kMimeHtmlFileFailed;
   }
-  return 0;
+  return kMimeOk;
 }
 
 // A failed build removes what it wrote, the directory included (it was
@@ -156,44 +162,44 @@ uint32_t WriteContentIdParts(ExtractedPart* first, HtmlPartsList& list, const ch
     try {
       if (!ContentIdFileName(*part, name)) continue;
       entry = std::make_unique<HtmlPartFile>();
-      entry->content_id = HeapString::Copy(part->content_id.get());
+      entry->content_id = ByteText::Copy(part->content_id.get());
     } catch (const std::bad_alloc&) {
-      return kHtmlOutOfMemory;
+      return kMimeOutOfMemory;
     }
     // A part whose file could not be written gets no entry: its path
     // would name nothing of ours.
     if (WritePartFile(*part, name.c_str(), directory, entry->path)) list.Append(std::move(entry));
   }
-  return 0;
+  return kMimeOk;
 }
 
 uint32_t BuildHtmlPartsDirectory(ExtractedMessage* record, const char* base,
                                  HtmlPartsList* list) {
-  if (record == nullptr || list == nullptr) return 6;
+  if (record == nullptr || list == nullptr) return kMimeInvalidRecord;
   list->Clear();
   ExtractedPart* page_part = record->parts.first();
   while (page_part != nullptr && !IsPagePart(*page_part)) page_part = page_part->next;
-  if (page_part == nullptr) return kHtmlNoHtmlPart;
+  if (page_part == nullptr) return kMimeNoHtmlPart;
 
   char directory[kPathBufferSize];
-  if (!CreateHtmlDirectory(directory, base)) return kHtmlFileFailed;
+  if (!CreateHtmlDirectory(directory, base)) return kMimeHtmlFileFailed;
 
   uint32_t result = WriteContentIdParts(record->parts.first(), *list, directory);
-  if (result != 0) return Abandon(*list, directory, result);
+  if (result != kMimeOk) return Abandon(*list, directory, result);
 
   std::unique_ptr<HtmlPartFile> page;
   try {
     page = std::make_unique<HtmlPartFile>();
   } catch (const std::bad_alloc&) {
-    return Abandon(*list, directory, kHtmlOutOfMemory);
+    return Abandon(*list, directory, kMimeOutOfMemory);
   }
   if (!WritePartFile(*page_part, kPageName, directory, page->path)) {
-    return Abandon(*list, directory, kHtmlFileFailed);
+    return Abandon(*list, directory, kMimeHtmlFileFailed);
   }
   list->Prepend(std::move(page));
   result = RewritePage(*list);
-  if (result != 0) return Abandon(*list, directory, result);
-  return 0;
+  if (result != kMimeOk) return Abandon(*list, directory, result);
+  return kMimeOk;
 }
 
 uint32_t RemoveHtmlPartsDirectory(HtmlPartsList& list, uint32_t flags) {
@@ -211,9 +217,9 @@ uint32_t RemoveHtmlPartsDirectory(HtmlPartsList& list, uint32_t flags) {
     list.Clear();
     if (!directory.empty()) platform::DirectoryRemove(directory.c_str());
   } catch (...) {
-    return 206;
+    return kMimeException;
   }
-  return 0;
+  return kMimeOk;
 }
 
 }  // namespace wfmime

@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
+#include "base/byte_text.h"
 #include "mime/extracted_message.h"
-#include "mime/heap_string.h"
+#include "mime/mime_result.h"
 #include "mime/record_list.h"
 #include "mime/temp_file.h"
 
@@ -16,7 +17,7 @@ namespace wfmime {
 // One file written into the HTML directory.
 struct HtmlPartFile {
   char path[kPathBufferSize] = {};  // full path of the file
-  HeapString content_id;            // none for the page file
+  wfbase::ByteText content_id;      // none for the page file
   HtmlPartFile* next = nullptr;
   HtmlPartFile* previous = nullptr;
 };
@@ -26,18 +27,14 @@ struct HtmlPartFile {
 // entries only; RemoveHtmlPartsDirectory deletes the files.
 using HtmlPartsList = RecordList<HtmlPartFile>;
 
-constexpr uint32_t kHtmlNoHtmlPart = 255;
-constexpr uint32_t kHtmlFileFailed = 256;
-constexpr uint32_t kHtmlOutOfMemory = 14;
-constexpr uint32_t kReplaceOutOfMemory = 0x8007000E;
 // RemoveHtmlPartsDirectory's flag: delete each entry's file.
 constexpr uint32_t kRemoveHtmlFiles = 1;
 
 // Writes the directory under base (null or "": the system temporary
-// directory) and fills list. 0; 6 no record or list; 255 no HTML part
-// (no directory is made); 256 a file failed to be created or opened; 14
-// out of memory. A failed build leaves no file, no directory and an
-// empty list.
+// directory) and fills list. kMimeOk; kMimeInvalidRecord without a record
+// or list; kMimeNoHtmlPart (no directory is made); kMimeHtmlFileFailed when
+// a file failed to be created or opened; kMimeOutOfMemory. A failed build
+// leaves no file, no directory and an empty list.
 uint32_t BuildHtmlPartsDirectory(ExtractedMessage* record, const char* base,
                                  HtmlPartsList* list);
 
@@ -49,17 +46,18 @@ bool CreateHtmlDirectory(char* path_out, const char* base);
 
 // Writes every part that has a Content-ID into directory and appends an
 // entry for it. Parts without a usable name or whose file cannot be made
-// are left out. 0, or 14 out of memory.
+// are left out. kMimeOk, or kMimeOutOfMemory.
 uint32_t WriteContentIdParts(ExtractedPart* first, HtmlPartsList& list, const char* directory);
 
 // Replaces every occurrence of search in text (exact, with case) by
 // replacement, with a double quote added before it and after it unless
-// one is already there. 0; 1 an argument missing; kReplaceOutOfMemory.
-uint32_t ReplaceAllQuoted(HeapString& text, const char* search, const char* replacement);
+// one is already there. kMimeOk; kMimeFailed when an argument is missing;
+// kMimeReplaceOutOfMemory.
+uint32_t ReplaceAllQuoted(wfbase::ByteText& text, const char* search, const char* replacement);
 
 // Frees the entries (deleting their files when flags has
 // kRemoveHtmlFiles) and removes the directory of the first entry when it
-// is empty then. The list is left empty. 0, or 206 on an exception.
+// is empty then. The list is left empty. kMimeOk, or kMimeException.
 uint32_t RemoveHtmlPartsDirectory(HtmlPartsList& list, uint32_t flags);
 
 }  // namespace wfmime

@@ -9,12 +9,14 @@
 
 namespace wfmime {
 
+using wfbase::ByteText;
+
 uint32_t MappedScratchBuffer::Open(uint32_t size) {
   Close();
   try {
-    path_ = HeapString::Allocate(platform::kMaxPath + 1);
+    path_ = ByteText::Allocate(platform::kMaxPath + 1);
   } catch (const std::bad_alloc&) {
-    return 14;
+    return kMimeOutOfMemory;
   }
   // Always the system directory: header strings are decoded by the engine
   // too, which has no parser directory of its own.
@@ -34,9 +36,9 @@ uint32_t MappedScratchBuffer::Open(uint32_t size) {
   // Without a file the mapping is paging memory.
   if (mapping_.Create(file_.IsOpen() ? &file_ : nullptr, size) != platform::kOk) {
     Close();
-    return 14;
+    return kMimeOutOfMemory;
   }
-  return 0;
+  return kMimeOk;
 }
 
 void MappedScratchBuffer::Close() {

@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-#include "mime/heap_string.h"
+#include "base/byte_text.h"
+#include "mime/mime_result.h"
 #include "platform/file.h"
 #include "platform/mapped_file.h"
 
@@ -22,8 +23,8 @@ class MappedScratchBuffer {
   MappedScratchBuffer(const MappedScratchBuffer&) = delete;
   MappedScratchBuffer& operator=(const MappedScratchBuffer&) = delete;
 
-  // Maps size bytes. 0, or 14 when no mapping or view can be made (the
-  // buffer is then closed again).
+  // Maps size bytes. kMimeOk, or kMimeOutOfMemory when no mapping or view
+  // can be made (the buffer is then closed again).
   uint32_t Open(uint32_t size);
   void Close();
 
@@ -34,7 +35,7 @@ class MappedScratchBuffer {
 
  private:
   platform::File file_;
-  HeapString path_;            // 261 bytes, as the file's holder keeps it
+  wfbase::ByteText path_;         // 261 bytes, as the file's holder keeps it
   platform::MappedView mapping_;  // the view and its mapping object
 };
 

@@ -11,20 +11,32 @@
 
 namespace wfmime {
 
-HeapString IdFromValue(const char* value) {
+using wfbase::ByteText;
+
+ByteText IdFromValue(const char* value) {
   const char* open = FindChar(value, '<');
-  if (open == nullptr) return HeapString::Copy(value);
+  if (open == nullptr) return ByteText::Copy(value);
   const char* text = open + 1;
   // An id cut right after its '<' has no last character to lose.
   const size_t keep = *text == '\0' ? 0 : static_cast<size_t>(LastCharStart(text) - text);
-  return HeapString::Copy(text, keep);
+  return ByteText::Copy(text, keep);
 }
 
-HeapString CopyUpTo(const char* start, char stop, bool at_least_one) {
+ByteText CopyUpTo(const char* start, char stop, bool at_least_one) {
   const char* end = FindChar(start, stop);
   size_t n = end != nullptr ? static_cast<size_t>(end - start) : std::strlen(start);
   if (n == 0 && at_least_one && *start != '\0') n = static_cast<size_t>(platform::NextChar(start) - start);
-  return HeapString::Copy(start, n);
+  return ByteText::Copy(start, n);
+}
+
+void CleanText(ByteText& text, HeaderDecodeMode mode) {
+  DecodeHeaderValue(text.data(), mode);
+  text.ShrinkToTerminator();
+}
+
+void UnfoldText(ByteText& text) {
+  UnfoldValue(text.data());
+  text.ShrinkToTerminator();
 }
 
 void StoreMessageId(HeaderFieldTarget& target, char* value) {
@@ -33,18 +45,18 @@ void StoreMessageId(HeaderFieldTarget& target, char* value) {
 
 void StoreDate(HeaderFieldTarget& target, char* value) {
   while (*value == ' ') ++value;
-  target.parser.date = HeapString::Copy(value);
+  target.parser.date = ByteText::Copy(value);
 }
 
 void StoreSubject(HeaderFieldTarget& target, char* value) {
   UnfoldValue(value);
   while (*value == ' ') ++value;
-  target.parser.subject = HeapString::Copy(value);
-  DecodeHeaderValue(target.parser.subject.data(), 1);
+  target.parser.subject = ByteText::Copy(value);
+  CleanText(target.parser.subject, kHeaderStripLineBreaks);
 }
 
 void StorePriority(HeaderFieldTarget& target, char* value) {
-  target.parser.priority = HeapString::Copy(value);
+  target.parser.priority = ByteText::Copy(value);
 }
 
 namespace {
@@ -52,22 +64,22 @@ namespace {
 // "Display Name <address>" or a bare address. A bare address leaves the
 // name as an earlier header of the same name set it. When anything fails
 // the address is cleared: a name without its address is worth nothing.
-void SplitAddress(char* value, HeapString& name, HeapString& address) {
+void SplitAddress(char* value, ByteText& name, ByteText& address) {
   try {
     UnfoldValue(value);
     char* open = FindChar(value, '<');
     if (open == nullptr || open == value) {
-      address = HeapString::Copy(value);
-      DecodeHeaderValue(address.data(), 0);
+      address = ByteText::Copy(value);
+      CleanText(address, kHeaderTrim);
       return;
     }
     // The name is everything before the '<' (the cleaner takes the quotes
     // and spaces off), so a name written against the '<' keeps its last
     // letter.
-    name = HeapString::Copy(value, static_cast<size_t>(open - value));
-    DecodeHeaderValue(name.data(), 0);
+    name = ByteText::Copy(value, static_cast<size_t>(open - value));
+    CleanText(name, kHeaderTrim);
     address = CopyUpTo(open + 1, '>', true);
-    DecodeHeaderValue(address.data(), 0);
+    CleanText(address, kHeaderTrim);
   } catch (const std::exception&) {
     address.reset();
   }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "mime/heap_string.h"
+#include "base/byte_text.h"
 #include "mime/temp_file.h"
 
 namespace wfmime {
@@ -22,27 +22,27 @@ enum EntityKind : uint32_t {
 
 // Every string is null when the header or parameter was absent.
 struct MimeEntity {
-  HeapString content_id;    // "Content-ID" without its angle brackets
-  HeapString boundary;      // multipart boundary parameter, raw
-  HeapString content_type;  // type before the '/', case as written
-  HeapString encoding;      // "Content-Transfer-Encoding", raw
-  TempFile body_file;       // the body, copied into a scratch file; kept open
-  uint32_t body_size = 0;   // byte size of the body file
-  HeapString subtype;       // subtype after the '/'
-  HeapString description;   // "Content-Description", cleaned and decoded
-  HeapString disposition;   // disposition type of "Content-Disposition"
-  HeapString charset;       // charset parameter, cleaned
-  HeapString name;          // name parameter, cleaned and decoded
-  HeapString filename;      // filename parameter, path removed, cleaned and decoded
-  HeapString header_block;  // the raw header block, without the separator
-  uint32_t kind = 0;        // EntityKind bits; 0 when not classified
+  wfbase::ByteText content_id;    // "Content-ID" without its angle brackets
+  wfbase::ByteText boundary;      // multipart boundary parameter, raw
+  wfbase::ByteText content_type;  // type before the '/', case as written
+  wfbase::ByteText encoding;      // "Content-Transfer-Encoding", raw
+  TempFile body_file;             // the body, copied into a scratch file; kept open
+  uint32_t body_size = 0;         // byte size of the body file
+  wfbase::ByteText subtype;       // subtype after the '/'
+  wfbase::ByteText description;   // "Content-Description", cleaned and decoded
+  wfbase::ByteText disposition;   // disposition type of "Content-Disposition"
+  wfbase::ByteText charset;       // charset parameter, cleaned
+  wfbase::ByteText name;          // name parameter, cleaned and decoded
+  wfbase::ByteText filename;      // filename parameter, path removed, cleaned, decoded
+  wfbase::ByteText header_block;  // the raw header block, without the separator
+  uint32_t kind = 0;              // EntityKind bits; 0 when not classified
 };
 
 enum RecipientType : int32_t { kRecipientTo = 1, kRecipientCc = 2, kRecipientBcc = 3 };
 
 struct MimeRecipient {
-  HeapString name;     // display name, cleaned and decoded; null when none
-  HeapString address;  // address, cleaned
+  wfbase::ByteText name;     // display name, cleaned and decoded; null when none
+  wfbase::ByteText address;  // address, cleaned
   int32_t type = kRecipientTo;
 };
 

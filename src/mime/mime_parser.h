@@ -12,9 +12,10 @@
 
 #include <cstdint>
 
+#include "base/byte_text.h"
 #include "mime/dynamic_array.h"
-#include "mime/heap_string.h"
 #include "mime/mime_entity.h"
+#include "mime/mime_result.h"
 #include "mime/temp_file.h"
 #include "platform/file.h"
 
@@ -22,8 +23,9 @@ namespace wfmime {
 
 class MimeParser {
  public:
-  // Chunk sizes below this cannot hold a uuencode line break with the next
-  // line's length character, nor leave room in the uudecoder's flush rule.
+  // The smallest ChunkSize; SetChunkSize raises smaller values to it. Every
+  // reader and decoder keeps its state between chunks, so none needs more,
+  // and the tests drive them all from this size up.
   static constexpr uint32_t kMinChunkSize = 7;
 
   // Empty results, no temporary directory, no source file, and ChunkSize
@@ -58,9 +60,10 @@ class MimeParser {
   platform::File CreateScratchFile(char* path_out) const;
 
   // Searches file, from its current position, for the n bytes of pattern.
-  // 0: found, position_out = absolute offset of the first match; 1: not
-  // found; 14: no work buffer; otherwise the platform's read error. On 0
-  // and 1 the file position is back where it was on entry.
+  // kMimeOk: found, position_out = absolute offset of the first match;
+  // kMimeNotFound; kMimeOutOfMemory: no work buffer; otherwise the
+  // platform's read error. After kMimeOk and kMimeNotFound the file
+  // position is back where it was on entry.
   uint32_t FindInFile(platform::File& file, const void* pattern, uint32_t n,
                       uint64_t& position_out) const;
   // The same search, but only for a match that ends at or before the
@@ -69,7 +72,7 @@ class MimeParser {
   uint32_t FindInFileBefore(platform::File& file, const void* pattern, uint32_t n,
                             uint64_t limit, uint64_t& position_out) const;
   // Copies count bytes (or what there is) from source's position to
-  // destination's position. 0, or the platform's error code.
+  // destination's position. kMimeOk, or the platform's error code.
   uint32_t CopyFileRange(platform::File& source, platform::File& destination,
                          uint64_t count) const;
 
@@ -84,15 +87,15 @@ class MimeParser {
 
   // Parses the attached source into the flat entity list (the message at
   // index 0, then every part depth-first). Needs a fresh or reset parser.
-  // 0; 1 when the source is empty or unreadable or a fault stops the
-  // parse; 14 when the message entity cannot be stored; otherwise the
-  // platform's error code from ParseEntity.
+  // kMimeOk; kMimeFailed when the source is empty or unreadable or a fault
+  // stops the parse; kMimeOutOfMemory when the message entity cannot be
+  // stored; otherwise the platform's error code from ParseEntity.
   uint32_t ParseMessage();
   // Fills the entity at the current index from file (its headers, then
   // its body). context: 2 the message, 1 a part of a multipart/digest, 0
-  // any other part. 0 when parsed (also when a fault inside was caught);
-  // 1 for a closed file; 14 when a decoded copy cannot be allocated;
-  // otherwise the platform's error code.
+  // any other part. kMimeOk when parsed (also when a fault inside was
+  // caught); kMimeFailed for a closed file; kMimeOutOfMemory when a
+  // decoded copy cannot be allocated; otherwise the platform's error code.
   uint32_t ParseEntity(platform::File& file, int context);
 
   // --- I/O members ---
@@ -104,15 +107,15 @@ class MimeParser {
   // --- message-level header values (null when the header was absent) ---
   int32_t recipient_count = 0;
   CDynamicArray<MimeRecipient> recipients{20};
-  HeapString priority;
-  HeapString subject;
-  HeapString reply_to_address;
-  HeapString reply_to_name;
-  HeapString message_id;
-  HeapString date;
-  HeapString from_address;
-  HeapString from_name;
-  HeapString message_header_block;
+  wfbase::ByteText priority;
+  wfbase::ByteText subject;
+  wfbase::ByteText reply_to_address;
+  wfbase::ByteText reply_to_name;
+  wfbase::ByteText message_id;
+  wfbase::ByteText date;
+  wfbase::ByteText from_address;
+  wfbase::ByteText from_name;
+  wfbase::ByteText message_header_block;
   // --- I/O members ---
   platform::File* source_file = nullptr;   // not owned: the caller closes it
   char temp_directory[kPathBufferSize] = {};  // "" = the system temporary directory

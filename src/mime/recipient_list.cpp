@@ -11,28 +11,30 @@
 
 namespace wfmime {
 
+using wfbase::ByteText;
+
 namespace {
 
 // One entry: "Name <address>," or "address,".
 std::unique_ptr<MimeRecipient> MakeRecipient(const char* entry, size_t len, int32_t type) {
-  HeapString text = HeapString::Copy(entry, len);
+  ByteText text = ByteText::Copy(entry, len);
   auto recipient = std::make_unique<MimeRecipient>();
   recipient->type = type;
   char* open = FindChar(text.data(), '<');
   if (open == nullptr) {
-    recipient->address = HeapString::Copy(text.get());
-    UnfoldValue(recipient->address.data());
+    recipient->address = ByteText::Copy(text.get());
+    UnfoldText(recipient->address);
   } else {
     size_t name_len = static_cast<size_t>(open - text.data());
     if (name_len == 0) name_len = 1;  // at least one character: the '<', which the cleaner drops
-    recipient->name = HeapString::Copy(text.get(), name_len);
-    UnfoldValue(recipient->name.data());
-    DecodeHeaderValue(recipient->name.data(), 0);
+    recipient->name = ByteText::Copy(text.get(), name_len);
+    UnfoldText(recipient->name);
+    CleanText(recipient->name, kHeaderTrim);
     recipient->address = CopyUpTo(open + 1, '>', true);
-    UnfoldValue(recipient->address.data());
+    UnfoldText(recipient->address);
   }
   // The entry's comma, quotes and brackets go here.
-  DecodeHeaderValue(recipient->address.data(), 0);
+  CleanText(recipient->address, kHeaderTrim);
   return recipient;
 }
 
@@ -40,7 +42,7 @@ void StoreRecipients(HeaderFieldTarget& target, char* value, int32_t type) {
   MimeParser& parser = target.parser;
   try {
     // Encoded words are decoded before the list is split.
-    DecodeHeaderValue(value, 1);
+    DecodeHeaderValue(value, kHeaderStripLineBreaks);
     UnfoldValue(value);
     bool in_quotes = false;
     const char* entry = value;

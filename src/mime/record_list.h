@@ -3,12 +3,14 @@
 // recipients are walked through those links by their consumers).
 //
 // The list owns every record it links; destroying or clearing it frees
-// them one by one, without recursion, so a message with a huge number of
-// parts cannot exhaust the stack.
+// them one by one, front to back, through wfbase::FreeChain, so a message
+// with a huge number of parts cannot exhaust the stack.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+
+#include "base/linked_chain.h"
 
 namespace wfmime {
 
@@ -49,11 +51,13 @@ class RecordList {
   }
 
   void Clear() {
-    T* node = first_;
-    while (node != nullptr) {
-      std::unique_ptr<T> owned(node);
-      node = node->next;
-    }
+    // The records own each other only while they are freed: each hands
+    // over its successor before it goes.
+    wfbase::FreeChain(std::unique_ptr<T>(first_), [](T& record) {
+      std::unique_ptr<T> next(record.next);
+      record.next = nullptr;
+      return next;
+    });
     first_ = last_ = nullptr;
     count_ = 0;
   }

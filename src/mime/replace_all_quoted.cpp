@@ -7,9 +7,11 @@
 
 namespace wfmime {
 
-uint32_t ReplaceAllQuoted(HeapString& text, const char* search, const char* replacement) {
+using wfbase::ByteText;
+
+uint32_t ReplaceAllQuoted(ByteText& text, const char* search, const char* replacement) {
   // An empty search string would match everywhere and never advance.
-  if (!text || search == nullptr || replacement == nullptr || search[0] == '\0') return 1;
+  if (!text || search == nullptr || replacement == nullptr || search[0] == '\0') return kMimeFailed;
   try {
     const char* start = text.get();
     const size_t search_length = std::strlen(search);
@@ -27,13 +29,13 @@ uint32_t ReplaceAllQuoted(HeapString& text, const char* search, const char* repl
       rest = at + search_length;
       replaced = true;
     }
-    if (!replaced) return 0;
+    if (!replaced) return kMimeOk;
     result += rest;
-    text = HeapString::Copy(result.data(), result.size());
+    text = ByteText::Copy(result.data(), result.size());
   } catch (const std::bad_alloc&) {
-    return kReplaceOutOfMemory;
+    return kMimeReplaceOutOfMemory;
   }
-  return 0;
+  return kMimeOk;
 }
 
 }  // namespace wfmime

@@ -9,10 +9,13 @@
 #include "mime/file_readers.h"
 #include "mime/header_block.h"
 #include "mime/mime_parser.h"
+#include "mime/mime_result.h"
 #include "mime/text_scan.h"
 #include "mime/transfer_decoders.h"
 
 namespace wfmime {
+
+using wfbase::ByteText;
 
 namespace {
 
@@ -33,13 +36,13 @@ struct EntityRange {
 
 // The length bytes at offset of file as a NUL-terminated text; an empty
 // header block is "" (ReadFileText allocates nothing for 0 bytes).
-uint32_t ReadHeaderText(HeapString& out, platform::File& file, uint64_t offset,
+uint32_t ReadHeaderText(ByteText& out, platform::File& file, uint64_t offset,
                         uint32_t length) {
   if (length == 0) {
-    out = HeapString::Allocate(0);
+    out = ByteText::Allocate(0);
     return file.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin) == platform::kOk
-               ? 0
-               : 1;
+               ? kMimeOk
+               : kMimeFailed;
   }
   return ReadFileText(out, file, offset, length);
 }
@@ -48,9 +51,9 @@ uint32_t ParseEntityAtDepth(MimeParser& parser, const EntityRange& range, int co
                             int depth);
 
 // Gives the entity its body file: a new scratch file holding the bytes
-// from body_start to the end of the range, left open. 0, or the platform's
-// error code (CreateScratchFile reports no cause; a missing or full
-// temporary directory is the usual one).
+// from body_start to the end of the range, left open. kMimeOk, or the
+// platform's error code (CreateScratchFile reports no cause; a missing or
+// full temporary directory is the usual one).
 uint32_t MakeBodyFile(const MimeParser& parser, const EntityRange& range, uint64_t body_start,
                       MimeEntity& entity) {
   entity.body_file.handle() = parser.CreateScratchFile(entity.body_file.path_buffer());
@@ -60,7 +63,7 @@ uint32_t MakeBodyFile(const MimeParser& parser, const EntityRange& range, uint64
       platform::kOk) {
     return parser.CopyFileRange(range.file, entity.body_file.handle(), body_size);
   }
-  return 0;
+  return kMimeOk;
 }
 
 // True when the bytes after the delimiter that ended a part close the
@@ -95,7 +98,7 @@ void SplitMultipart(MimeParser& parser, const EntityRange& range, uint64_t body_
     return;
   }
   uint64_t match = 0;
-  if (parser.FindInFileBefore(file, delimiter.data(), d, range.end, match) != 0) return;
+  if (parser.FindInFileBefore(file, delimiter.data(), d, range.end, match) != kMimeOk) return;
   uint64_t part_start = match + d;
   for (;;) {
     if (file.Seek(static_cast<int64_t>(part_start), platform::SeekOrigin::Begin) !=
@@ -103,7 +106,7 @@ void SplitMultipart(MimeParser& parser, const EntityRange& range, uint64_t body_
       return;
     }
     uint64_t next = 0;
-    if (parser.FindInFileBefore(file, delimiter.data(), d, range.end, next) != 0) return;
+    if (parser.FindInFileBefore(file, delimiter.data(), d, range.end, next) != kMimeOk) return;
 
     const int32_t index = parser.current_index + 1;
     try {
@@ -145,8 +148,6 @@ void Classify(MimeEntity& entity) {
   }
 }
 
-using FileDecoder = uint32_t (*)(const MimeParser&, platform::File&, platform::File&);
-
 // Decodes the first part's body at once, so a single text body is ready
 // to show. When no output file can be made the body stays encoded (and
 // unmarked), which DecodePart will deal with later.
@@ -157,23 +158,23 @@ uint32_t DecodeEarly(const MimeParser& parser, MimeEntity& entity) {
   } else if (EqualsNoCase(entity.encoding.get(), "base64")) {
     decoder = DecodeBase64File;
   } else {
-    return 0;
+    return kMimeOk;
   }
   entity.body_file.Close();
   platform::File input;
   if (platform::File::Open(entity.body_file.path(), platform::FileAccess::ReadWrite,
                            platform::FileDisposition::OpenExisting, platform::FileShare::None,
                            platform::FileAttribute::Normal, input) != platform::kOk) {
-    return 0;
+    return kMimeOk;
   }
   std::unique_ptr<TempFile> decoded;
   try {
     decoded = std::make_unique<TempFile>();
   } catch (const std::bad_alloc&) {
-    return 14;
+    return kMimeOutOfMemory;
   }
   decoded->handle() = parser.CreateScratchFile(decoded->path_buffer());
-  if (!decoded->IsOpen()) return 0;
+  if (!decoded->IsOpen()) return kMimeOk;
   decoder(parser, input, decoded->handle());
   input.Close();
   entity.body_file.Delete();
@@ -183,7 +184,7 @@ uint32_t DecodeEarly(const MimeParser& parser, MimeEntity& entity) {
   decoded->Close();
   entity.body_file.TakeOver(*decoded);
   entity.kind |= kEntityDecoded;
-  return 0;
+  return kMimeOk;
 }
 
 bool SplitsAsMultipart(const MimeEntity& entity, int depth) {
@@ -193,15 +194,15 @@ bool SplitsAsMultipart(const MimeEntity& entity, int depth) {
 
 uint32_t ParseEntityAtDepth(MimeParser& parser, const EntityRange& range, int context,
                             int depth) {
-  if (!range.file.IsOpen()) return 1;
+  if (!range.file.IsOpen()) return kMimeFailed;
   MimeEntity* entity = parser.entities.Get(parser.current_index);
-  if (entity == nullptr) return 1;
+  if (entity == nullptr) return kMimeFailed;
 
   HeaderEnd end;
   FindHeaderEndIn(parser, range.file, range.begin, range.end, end);
   uint32_t code = ReadHeaderText(entity->header_block, range.file, range.begin,
                                  end.header_length);
-  if (code != 0) return code;
+  if (code != kMimeOk) return code;
 
   const uint64_t body_start = range.begin + end.body_start;
   const uint64_t body_size = range.end > body_start ? range.end - body_start : 0;
@@ -212,14 +213,14 @@ uint32_t ParseEntityAtDepth(MimeParser& parser, const EntityRange& range, int co
   const bool is_message = parser.current_index == 0;
   if (!is_message) {
     code = MakeBodyFile(parser, range, body_start, *entity);
-    if (code != 0) return code;
+    if (code != kMimeOk) return code;
   }
 
   ParseHeaderBlock(parser, *entity, entity->header_block.get(), end.header_length, is_message);
 
   if (context == kContextDigestPart && !entity->content_type && !entity->subtype) {
-    entity->content_type = HeapString::Copy("message");
-    entity->subtype = HeapString::Copy("rfc822");
+    entity->content_type = ByteText::Copy("message");
+    entity->subtype = ByteText::Copy("rfc822");
   }
 
   bool split = false;
@@ -235,9 +236,9 @@ uint32_t ParseEntityAtDepth(MimeParser& parser, const EntityRange& range, int co
   }
   if (is_message && (!split || parser.current_index == 0)) {
     code = MakeBodyFile(parser, range, body_start, *entity);
-    if (code != 0) return code;
+    if (code != kMimeOk) return code;
   }
-  if (split) return 0;
+  if (split) return kMimeOk;
   try {
     Classify(*entity);
     if (entity->kind != 0 && parser.current_index == 1 && entity->encoding) {
@@ -246,13 +247,13 @@ uint32_t ParseEntityAtDepth(MimeParser& parser, const EntityRange& range, int co
   } catch (...) {
     // The entity stays as far as it was filled.
   }
-  return 0;
+  return kMimeOk;
 }
 
 }  // namespace
 
 uint32_t MimeParser::ParseEntity(platform::File& file, int context) {
-  if (!file.IsOpen()) return 1;
+  if (!file.IsOpen()) return kMimeFailed;
   uint64_t size = 0;
   const platform::ErrorCode code = file.Size(size);
   if (code != platform::kOk) return code;
@@ -261,24 +262,26 @@ uint32_t MimeParser::ParseEntity(platform::File& file, int context) {
 
 uint32_t MimeParser::ParseMessage() {
   try {
-    if (source_file == nullptr || !source_file->IsOpen()) return 1;
+    if (source_file == nullptr || !source_file->IsOpen()) return kMimeFailed;
     uint64_t size = 0;
-    if (source_file->Size(size) != platform::kOk || size == 0) return 1;
-    if (source_file->Seek(0, platform::SeekOrigin::Begin) != platform::kOk) return 1;
+    if (source_file->Size(size) != platform::kOk || size == 0) return kMimeFailed;
+    if (source_file->Seek(0, platform::SeekOrigin::Begin) != platform::kOk) return kMimeFailed;
     HeaderEnd end;
-    if (FindHeaderEnd(*this, *source_file, end) != 0) return 1;
+    if (FindHeaderEnd(*this, *source_file, end) != kMimeOk) return kMimeFailed;
     message_header_block.reset();
-    if (ReadHeaderText(message_header_block, *source_file, 0, end.header_length) != 0) return 1;
+    if (ReadHeaderText(message_header_block, *source_file, 0, end.header_length) != kMimeOk) {
+      return kMimeFailed;
+    }
 
     entity_count += 1;
     try {
       entities.Set(current_index, std::make_unique<MimeEntity>());
     } catch (...) {
-      return 14;
+      return kMimeOutOfMemory;
     }
     return ParseEntityAtDepth(*this, EntityRange{*source_file, 0, size}, kContextMessage, 0);
   } catch (...) {
-    return 1;
+    return kMimeFailed;
   }
 }
 

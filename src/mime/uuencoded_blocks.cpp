@@ -7,6 +7,8 @@
 
 namespace wfmime {
 
+using wfbase::ByteText;
+
 namespace {
 
 // "begin", a space and the three mode digits.
@@ -37,7 +39,7 @@ void StoreEncodedData(const MimeParser& parser, ExtractedPart& part, const char*
 
 }  // namespace
 
-void ExtractUuencodedBlocks(const MimeParser& parser, HeapString& body_text,
+void ExtractUuencodedBlocks(const MimeParser& parser, ByteText& body_text,
                             RecordList<ExtractedPart>& parts) {
   if (body_text.IsNullOrEmpty()) return;
   char* text = body_text.data();
@@ -56,15 +58,15 @@ void ExtractUuencodedBlocks(const MimeParser& parser, HeapString& body_text,
     if (name_length > kMaxBlockNameLength) name_length = kMaxBlockNameLength;
     // The name is kept as the message wrote it: it is shown, and made
     // safe only where it becomes part of a path.
-    part->name = HeapString::Copy(name, name_length);
-    part->file_name = HeapString::Copy(name, name_length);
+    part->name = ByteText::Copy(name, name_length);
+    part->file_name = ByteText::Copy(name, name_length);
 
     const char* data = SkipAny(line_end, " \r\n");
     const char* end = std::strstr(data, "end");
     if (end == nullptr) break;
-    part->media_type = HeapString::Copy("application");
-    part->subtype = HeapString::Copy("x-uuencode");
-    part->transfer_encoding = HeapString::Copy("x-uuencode");
+    part->media_type = ByteText::Copy("application");
+    part->subtype = ByteText::Copy("x-uuencode");
+    part->transfer_encoding = ByteText::Copy("x-uuencode");
     // The data run to the line break before "end"; a block too short to
     // hold that line break has no data and gets no content file.
     const size_t span = static_cast<size_t>(end - data);
@@ -74,6 +76,7 @@ void ExtractUuencodedBlocks(const MimeParser& parser, HeapString& body_text,
     block = std::strstr(Advance(end, kEndLineSkip), "begin 6");
   }
   *first_block = '\0';
+  body_text.ShrinkToTerminator();
 }
 
 }  // namespace wfmime

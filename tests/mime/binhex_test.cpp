@@ -16,7 +16,7 @@ namespace wfmime_test {
 namespace {
 
 using wfmime::ExtractedPart;
-using wfmime::kBinHexCrcMismatch;
+using wfmime::kMimeBinHexCrcMismatch;
 
 TEST(BinHexCrc, MatchesTheBitwiseDefinition) {
   // CRC-16/XMODEM of "123456789" is 0x31C3; BinHex's shifted-in form
@@ -179,7 +179,7 @@ TEST_F(BinHexTest, OneAlteredCharacterGivesACrcMismatchAndLeavesThePart) {
     altered[i] = altered[i] == 'A' ? 'B' : 'A';
     std::unique_ptr<ExtractedPart> part = MakePart(altered);
     const std::string path = part->content_path();
-    EXPECT_EQ(wfmime::DecodeBinHexPart(part.get(), *MakeParser()), kBinHexCrcMismatch) << "offset " << i;
+    EXPECT_EQ(wfmime::DecodeBinHexPart(part.get(), *MakeParser()), kMimeBinHexCrcMismatch) << "offset " << i;
     EXPECT_EQ(part->content_path(), path) << "offset " << i;
     EXPECT_PRED_FORMAT2(BytesEqual, ReadFileBytes(path), altered) << "offset " << i;
     EXPECT_EQ(part->kind, 0u) << "offset " << i;
@@ -196,7 +196,7 @@ TEST_F(BinHexTest, EmptyDataForkCrcIsCheckedToo) {
   // its CRC): spoil it.
   const size_t data_crc = 1 + file.name.size() + 1 + 4 + 4 + 2 + 4 + 4 + 2;
   stream[data_crc] = static_cast<char>(stream[data_crc] ^ 1);
-  EXPECT_EQ(Decode(BinHexText(BinHexRunLength(stream))), kBinHexCrcMismatch);
+  EXPECT_EQ(Decode(BinHexText(BinHexRunLength(stream))), kMimeBinHexCrcMismatch);
 }
 
 TEST_F(BinHexTest, BothForksEmptyGiveAnEmptyFile) {
@@ -243,9 +243,9 @@ TEST_F(BinHexTest, TruncatedDataWithHugeLengthsFailsAtOnce) {
   std::string fixed = header;
   fixed += static_cast<char>(crc >> 8);
   fixed += static_cast<char>(crc & 0xFF);
-  EXPECT_EQ(Decode(BinHexText(BinHexRunLength(fixed + "only a few bytes"))), kBinHexCrcMismatch);
+  EXPECT_EQ(Decode(BinHexText(BinHexRunLength(fixed + "only a few bytes"))), kMimeBinHexCrcMismatch);
   // Zeros all the way would have a matching CRC of 0: the end still decides.
-  EXPECT_EQ(Decode(BinHexText(BinHexRunLength(fixed))), kBinHexCrcMismatch);
+  EXPECT_EQ(Decode(BinHexText(BinHexRunLength(fixed))), kMimeBinHexCrcMismatch);
 }
 
 TEST_F(BinHexTest, PartWithoutContentFile) {

@@ -19,7 +19,7 @@ namespace {
 
 using wfmime::MimeParser;
 
-std::string Show(const wfmime::HeapString& s) { return s ? std::string(s.get()) : "<null>"; }
+std::string Show(const wfbase::ByteText& s) { return s ? std::string(s.get()) : "<null>"; }
 
 class CorpusTest : public MimeFileTest {
  protected:
@@ -33,7 +33,7 @@ class CorpusTest : public MimeFileTest {
     parser_ = MakeParser();
     wfmime::HeaderEnd end;
     ASSERT_EQ(wfmime::FindHeaderEnd(*parser_, file, end), 0u);
-    wfmime::HeapString header;
+    wfbase::ByteText header;
     ASSERT_EQ(wfmime::ReadFileText(header, file, 0, end.header_length), 0u);
     wfmime::ParseHeaderBlock(*parser_, entity_, header.get(), end.header_length, true);
     body_ = bytes.substr(end.body_start);
@@ -48,7 +48,7 @@ class CorpusTest : public MimeFileTest {
               platform::kOk);
     part.content->Close();
     part.size = static_cast<uint32_t>(body_.size());
-    part.transfer_encoding = wfmime::HeapString::Copy(entity_.encoding.get());
+    part.transfer_encoding = wfbase::ByteText::Copy(entity_.encoding.get());
     EXPECT_EQ(wfmime::DecodePart(&part, dir_.path().c_str()), 0u);
     EXPECT_TRUE(part.kind & wfmime::kEntityDecoded);
     std::string decoded = ReadFileBytes(part.content_path());
@@ -147,7 +147,7 @@ TEST_F(CorpusTest, QuotedPrintableBody) {
 
 TEST_F(CorpusTest, UuencodedBlockInAPlainBody) {
   Load("mimetools--uu-zeegee.eml");
-  entity_.encoding = wfmime::HeapString::Copy("x-uuencode");
+  entity_.encoding = wfbase::ByteText::Copy("x-uuencode");
   // The text before the first begin line is skipped, the file is cut at
   // its end line: the second block is not part of the first file.
   EXPECT_PRED_FORMAT2(BytesEqual, DecodedBody(), FixtureBytes("decoded/up.gif"));

@@ -24,8 +24,8 @@ class DecodePartTest : public MimeFileTest {
   std::unique_ptr<ExtractedPart> MakePart(const std::string& content, const char* encoding,
                                           const char* subtype = nullptr) {
     std::unique_ptr<ExtractedPart> part = MimeFileTest::MakePart(content);
-    if (encoding != nullptr) part->transfer_encoding = wfmime::HeapString::Copy(encoding);
-    if (subtype != nullptr) part->subtype = wfmime::HeapString::Copy(subtype);
+    if (encoding != nullptr) part->transfer_encoding = wfbase::ByteText::Copy(encoding);
+    if (subtype != nullptr) part->subtype = wfbase::ByteText::Copy(subtype);
     return part;
   }
 
@@ -80,7 +80,7 @@ TEST_F(DecodePartTest, ASecondCallDoesNothing) {
 TEST_F(DecodePartTest, NullPartAndMissingContent) {
   EXPECT_EQ(DecodePart(nullptr, nullptr), 1u);
   ExtractedPart empty;
-  empty.transfer_encoding = wfmime::HeapString::Copy("base64");
+  empty.transfer_encoding = wfbase::ByteText::Copy("base64");
   EXPECT_EQ(DecodePart(&empty, dir_.path().c_str()), 0u);
   EXPECT_EQ(empty.kind, 0u);
 

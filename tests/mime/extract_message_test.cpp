@@ -48,7 +48,7 @@ class ExtractMessageTest : public MimeFileTest {
   std::unique_ptr<ExtractedMessage> message_;
 };
 
-std::string Text(const wfmime::HeapString& s) { return s ? s.get() : "<null>"; }
+std::string Text(const wfbase::ByteText& s) { return s ? s.get() : "<null>"; }
 std::string Content(const ExtractedPart* part) { return ReadFileBytes(part->content_path()); }
 
 // The name the MIME database gives text/plain, as the platform answers.
@@ -255,6 +255,17 @@ TEST_F(ExtractMessageTest, UuencodedBlocksInAPlainBody) {
     }
     message_.reset();
   }
+}
+
+// The body text is cut in place before its first block: its length is
+// then the cut one.
+TEST_F(ExtractMessageTest, ACutBodyTextKeepsItsLengthInStep) {
+  ASSERT_EQ(Extract("Subject: uu\r\n\r\nkept\r\nbegin 644 one.txt\r\n" + UuencodeLines("x") +
+                    "end\r\n"),
+            0u);
+  ASSERT_TRUE(message_->body_text);
+  EXPECT_EQ(Text(message_->body_text), "kept\r\n");
+  EXPECT_EQ(message_->body_text.length(), 6u);
 }
 
 // The parts of a uuencoded body decode to the files that were encoded.

@@ -205,7 +205,7 @@ TEST_F(FileReadersTest, ReadFileTextTable) {
   };
   for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
     platform::File file = InputFile("0123456789");
-    wfmime::HeapString text;
+    wfbase::ByteText text;
     EXPECT_EQ(wfmime::ReadFileText(text, file, rows[i].offset, rows[i].length), rows[i].result)
         << "row " << i;
     if (rows[i].result == 0) {
@@ -216,8 +216,20 @@ TEST_F(FileReadersTest, ReadFileTextTable) {
     }
   }
   platform::File closed;
-  wfmime::HeapString text;
+  wfbase::ByteText text;
   EXPECT_EQ(wfmime::ReadFileText(text, closed, 0, 4), 1u) << "a seek that fails";
+}
+
+// The text is read as a C text: its length ends where the file does, or
+// at its first NUL.
+TEST_F(FileReadersTest, ReadFileTextLengthIsTheCText) {
+  platform::File file = InputFile(std::string("0123\0" "56789", 10));
+  wfbase::ByteText text;
+  ASSERT_EQ(wfmime::ReadFileText(text, file, 0, 10), 0u);
+  EXPECT_EQ(text.length(), 4u);
+  ASSERT_EQ(wfmime::ReadFileText(text, file, 7, 10), 0u);
+  EXPECT_EQ(std::string(text.get()), "789");
+  EXPECT_EQ(text.length(), 3u);
 }
 
 TEST_F(FileReadersTest, ReadPartContent) {

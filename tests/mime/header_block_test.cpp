@@ -2,6 +2,7 @@
 // addresses, recipient lists and the content fields.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -33,7 +34,7 @@ std::unique_ptr<Parsed> Parse(const std::string& block, bool is_root = true) {
 }
 
 // A field for the table: null shows as "<null>".
-std::string Show(const wfmime::HeapString& s) { return s ? std::string(s.get()) : "<null>"; }
+std::string Show(const wfbase::ByteText& s) { return s ? std::string(s.get()) : "<null>"; }
 
 struct FieldRow {
   std::string block;
@@ -224,6 +225,42 @@ TEST(HeaderBlock, MessageLevelFieldsOnlyForTheRoot) {
   std::unique_ptr<Parsed> root = Parse(block, true);
   EXPECT_EQ(Show(root->parser->subject), "nested");
   EXPECT_EQ(root->parser->recipient_count, 1);
+}
+
+// The cleaners shorten stored texts in place; each stored text's length
+// must then be where its terminator stands.
+bool LengthFollowsTerminator(const wfbase::ByteText& s) {
+  return !s || s.length() == std::strlen(s.get());
+}
+
+TEST(HeaderBlock, CleanedTextsKeepTheirLengthInStep) {
+  const std::string block =
+      "From: \"Ann Example\" <ann@example.com>\r\n"
+      "Reply-To:  \"Rae\"  <  rae@example.com  >\r\n"
+      "To: \"Bob\" <bob@example.com>, \r\n cy@example.com,\r\n"
+      "CC: =?us?Q?Dee_D?= <dee@example.com>\r\n"
+      "Subject: \r\n =?utf-8?B?SGVsbG8gV29ybGQ=?= \r\n"
+      "Content-Type: text/plain; name=\"=?us?Q?a_b?=\"; charset=\"utf-8\";\r\n"
+      "Content-Description:  \"=?us?Q?desc?=\" \r\n"
+      "Content-Disposition: attachment; filename=\"C:\\dir\\'f.txt'\"";
+  std::unique_ptr<Parsed> parsed = Parse(block);
+  const MimeParser& p = *parsed->parser;
+  const MimeEntity& e = parsed->entity;
+  const wfbase::ByteText* texts[] = {&p.from_name,   &p.from_address,  &p.reply_to_name,
+                                     &p.reply_to_address, &p.subject, &e.name,
+                                     &e.charset,     &e.description,   &e.filename,
+                                     &e.disposition, &e.content_type,  &e.subtype};
+  for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
+    EXPECT_TRUE(*texts[i]) << "text " << i;
+    EXPECT_TRUE(LengthFollowsTerminator(*texts[i])) << "text " << i << ": " << Show(*texts[i]);
+  }
+  ASSERT_EQ(p.recipient_count, 3);
+  for (int32_t i = 0; i < p.recipient_count; ++i) {
+    EXPECT_TRUE(LengthFollowsTerminator(p.recipients.Get(i)->name)) << "recipient " << i;
+    EXPECT_TRUE(LengthFollowsTerminator(p.recipients.Get(i)->address)) << "recipient " << i;
+  }
+  EXPECT_EQ(Show(p.subject), "Hello World ");
+  EXPECT_EQ(Show(e.filename), "f.txt");
 }
 
 TEST(HeaderBlock, EveryLineLengthAtTheEndIsHandled) {

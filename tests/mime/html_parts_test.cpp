@@ -221,12 +221,12 @@ TEST(ReplaceAllQuoted, Rows) {
       {"cid:abc", "cid:abc", "", "\"\""},
   };
   for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
-    wfmime::HeapString text = wfmime::HeapString::Copy(rows[i].text);
+    wfbase::ByteText text = wfbase::ByteText::Copy(rows[i].text);
     EXPECT_EQ(wfmime::ReplaceAllQuoted(text, rows[i].search, rows[i].replacement), 0u) << "row " << i;
     EXPECT_STREQ(text.get(), rows[i].result) << "row " << i;
   }
-  wfmime::HeapString text = wfmime::HeapString::Copy("x");
-  wfmime::HeapString none;
+  wfbase::ByteText text = wfbase::ByteText::Copy("x");
+  wfbase::ByteText none;
   EXPECT_EQ(wfmime::ReplaceAllQuoted(none, "a", "b"), 1u);
   EXPECT_EQ(wfmime::ReplaceAllQuoted(text, nullptr, "b"), 1u);
   EXPECT_EQ(wfmime::ReplaceAllQuoted(text, "a", nullptr), 1u);

@@ -88,7 +88,7 @@ TEST_F(MimeParserFiles, ResetReleasesResultsAndDeletesBodyFiles) {
   const std::string body_path = entity->body_file.path();
   parser->entities.Set(0, std::move(entity));
   parser->entity_count = 1;
-  parser->subject = wfmime::HeapString::Copy("s");
+  parser->subject = wfbase::ByteText::Copy("s");
   parser->recipients.Set(0, std::make_unique<wfmime::MimeRecipient>());
   parser->recipient_count = 1;
   parser->SetChunkSize(100);

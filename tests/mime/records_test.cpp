@@ -45,7 +45,7 @@ TEST_F(RecordsTest, PartsAreLinkedInOrderAndFreedWithTheirFiles) {
     EXPECT_EQ(message.parts.last()->next, nullptr);
     for (const std::string& path : paths) EXPECT_TRUE(platform::FileExists(path.c_str())) << path;
 
-    message.subject = wfmime::HeapString::Copy("s");
+    message.subject = wfbase::ByteText::Copy("s");
     message.Reset();
     EXPECT_TRUE(message.parts.empty());
     EXPECT_TRUE(message.recipients.empty());

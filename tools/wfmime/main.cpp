@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     return kExitExtractFailed;
   }
   const uint32_t result = wfmime::ExtractMessage(message.get(), text.c_str(), nullptr, "");
-  if (result != 0) {
+  if (result != wfmime::kMimeOk) {
     std::fprintf(stderr, "wfmime: extraction failed with code %u\n", static_cast<unsigned>(result));
     wfmime::FreeExtractedMessage(std::move(message));
     return kExitExtractFailed;

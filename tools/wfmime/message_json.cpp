@@ -8,7 +8,7 @@ namespace wfmime_tool {
 
 namespace {
 
-std::string Text(const wfmime::HeapString& s) { return JsonString(s.get()); }
+std::string Text(const wfbase::ByteText& s) { return JsonString(s.get()); }
 
 std::string PartJson(const wfmime::ExtractedPart& part, const PartReport& report) {
   JsonObject o;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "mime/mime_parser.h"
+#include "mime/transfer_decoders.h"
 #include "platform/file.h"
 #include "support/mime_test.h"
 
@@ -52,8 +53,7 @@ std::string DecodeOneByteAtATime(const std::string& encoded,
   return out;
 }
 
-using FileDecoder = uint32_t (*)(const wfmime::MimeParser& parser, platform::File& input,
-                                 platform::File& output);
+using wfmime::FileDecoder;
 
 class DecoderTest : public MimeFileTest {
  protected:
