@@ -36,10 +36,7 @@ bench_build_drivers() {
 }
 
 bench_driver() {
-  local dir=$1 target=$2 path
-  case $target in
-    mime_bench) path=$dir/tests/mime/$target ;;
-    *) path=$dir/bench/$target ;;
-  esac
+  local dir=$1 target=$2
+  local path=$dir/bench/$target
   if [ -f "$path.exe" ]; then echo "$path.exe"; else echo "$path"; fi
 }

@@ -2,7 +2,7 @@
 # Decoder benchmark: DecodeBase64File and DecodeQuotedPrintableFile against
 # coreutils `base64 -d` and Python's binascii on the same 20 MB inputs, and
 # DecodeHeaderValue's cost per value on encoded-word subjects. Runs the
-# mime_bench target of a build (tests/mime/mime_bench), and also the Windows
+# mime_bench target of a build (BUILD/bench/mime_bench), and also the Windows
 # build's mime_bench.exe under Wine when a second build directory is given;
 # ninja brings each up to date first (bench/build_drivers.sh, which also
 # configures a directory that is not a build tree yet).

@@ -12,6 +12,7 @@
 #include "support/guard_page.h"
 
 namespace wfmime_test {
+using wftest::GuardedBytes;
 namespace {
 
 const DecoderRow kRows[] = {

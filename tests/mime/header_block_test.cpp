@@ -14,6 +14,7 @@
 #include "support/mime_test.h"
 
 namespace wfmime_test {
+using wftest::GuardedBytes;
 namespace {
 
 using wfmime::MimeEntity;

@@ -12,6 +12,7 @@
 #include "support/test_files.h"
 
 namespace wfmime_test {
+using wftest::GuardedText;
 namespace {
 
 using wfmime::DecodeHeaderValue;

@@ -13,6 +13,7 @@
 #include "support/guard_page.h"
 
 namespace wfmime_test {
+using wftest::GuardedText;
 namespace {
 
 const DecoderRow kRows[] = {

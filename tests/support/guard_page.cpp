@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-namespace wfmime_test {
+namespace wftest {
 
 namespace {
 
@@ -54,4 +54,4 @@ GuardedBytes::~GuardedBytes() {
 #endif
 }
 
-}  // namespace wfmime_test
+}  // namespace wftest

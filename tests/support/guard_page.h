@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace wfmime_test {
+namespace wftest {
 
 class GuardedBytes {
  public:
@@ -33,4 +33,4 @@ class GuardedText : public GuardedBytes {
   char* c_str() const { return data(); }
 };
 
-}  // namespace wfmime_test
+}  // namespace wftest
