@@ -53,13 +53,6 @@ constexpr uint64_t kMaxLiteralSize = uint64_t(256) << 20;
 constexpr char kLineTooLongMessage[] = "Line too long.";
 constexpr char kLiteralTooLargeMessage[] = "Literal size too large.";
 
-// n + 1 bytes are allocated for a literal: any n whose n + 1 overflows
-// size_t (4 GiB - 1 in the 32-bit DLL) is refused, and anything above the
-// named bound.
-inline bool LiteralSizeAllowed(uint64_t n) {
-  return n <= kMaxLiteralSize && n < static_cast<uint64_t>(SIZE_MAX);
-}
-
 // Each NUL byte becomes a space.
 void SpacesForNuls(char* bytes, size_t length);
 
@@ -87,10 +80,18 @@ class ByteSource {
  protected:
   explicit ByteSource(ImapClient* client) : client_(client) {}
 
-  // The refusal of a line or literal beyond its bound: the last error
-  // becomes kWsaEMsgSize, then the message is logged. The caller closes
-  // the source.
-  void Refused(const char* message);
+  // Drops the held bytes and closes the stream: it cannot be followed past
+  // a line or literal that is not read.
+  virtual void DropStream() = 0;
+  // The refusal of a line or literal beyond its bound: the stream is
+  // dropped, the last error becomes kWsaEMsgSize, then the message is
+  // logged (the owner's callback may take its time).
+  void Refuse(const char* message);
+  // The buffer for a literal of n bytes and its NUL, or null. A size
+  // beyond the bound is refused without allocating; when memory runs out
+  // the last error is kErrorNotEnoughMemory and the stream is dropped too
+  // (without the buffer the literal cannot be skipped either).
+  wfbase::ByteText AllocateLiteral(uint64_t n);
 
   int last_error_ = 0;
 

@@ -143,12 +143,9 @@ bool LineReader::AddReceived(const char* bytes, size_t length, uint32_t generati
   return true;
 }
 
-void LineReader::Refuse(const char* message) {
-  // The stream is dropped before the message goes out: the log callback
-  // is the owner's and may take its time.
+void LineReader::DropStream() {
   Clear();
   socket_->Close();
-  Refused(message);
 }
 
 ByteText LineReader::ReadLine(int timeout_seconds) {
@@ -229,19 +226,9 @@ ByteText LineReader::ReadLiteral(uint64_t n) {
   if (socket_ == nullptr) return ByteText();
   wfbase::ScopeExit publish([this] { Publish(); });
   FollowConnection();
-  if (!wfimap::LiteralSizeAllowed(n)) {
-    Refuse(wfimap::kLiteralTooLargeMessage);
-    return ByteText();
-  }
-  const size_t size = static_cast<size_t>(n);
-  ByteText literal = ByteText::TryAllocate(size);
-  if (!literal) {
-    // Without the buffer the literal cannot be skipped either.
-    last_error_ = platform::kErrorNotEnoughMemory;
-    Clear();
-    socket_->Close();
-    return ByteText();
-  }
+  ByteText literal = AllocateLiteral(n);
+  if (!literal) return ByteText();
+  const size_t size = literal.length();
 
   size_t have = Held();
   if (have >= size) {

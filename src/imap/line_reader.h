@@ -87,7 +87,7 @@ class LineReader final : public wfimap::ByteSource {
   // Index of the first CRLF in the held bytes, or npos; scans each byte
   // once.
   size_t FindLineEnd();
-  void Refuse(const char* message);
+  void DropStream() override;
   void Publish() { held_snapshot_.store(Held(), std::memory_order_relaxed); }
   // WaitReadable(seconds) (0 or less: no limit), in slices when the
   // thread has a cancel check. kWaitCancelled when the check said so.

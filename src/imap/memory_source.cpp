@@ -36,9 +36,11 @@ ByteText MemorySource::ReadLine(int) {
   const size_t window = left < kMaxLineLength + 1 ? left : kMaxLineLength + 1;
   const size_t end = FindCrlf(bytes_ + at_, window);
   if (end == window) {
-    const bool too_long = left >= kMaxLineLength;
-    Close();
-    if (too_long) Refused(kLineTooLongMessage);
+    if (left >= kMaxLineLength) {
+      Refuse(kLineTooLongMessage);
+    } else {
+      DropStream();  // a partial line of a closed connection
+    }
     return ByteText();
   }
   ByteText line = ByteText::TryCopy(bytes_ + at_, end);
@@ -54,22 +56,13 @@ ByteText MemorySource::ReadLine(int) {
 
 ByteText MemorySource::ReadLiteral(uint64_t n) {
   last_error_ = 0;
-  if (!LiteralSizeAllowed(n)) {
-    Close();
-    Refused(kLiteralTooLargeMessage);
-    return ByteText();
-  }
-  const size_t size = static_cast<size_t>(n);
-  ByteText literal = ByteText::TryAllocate(size);
-  if (!literal) {
-    last_error_ = platform::kErrorNotEnoughMemory;
-    Close();
-    return ByteText();
-  }
+  ByteText literal = AllocateLiteral(n);
+  if (!literal) return ByteText();
+  const size_t size = literal.length();
   if (unread() < size) {
     // The rest would have to come from the network, which has closed.
     RaiseEvent(client(), kImapEventLiteral, static_cast<intptr_t>(size), 0);
-    Close();
+    DropStream();
     return ByteText();
   }
   if (size > 0) std::memcpy(literal.data(), bytes_ + at_, size);

@@ -40,7 +40,7 @@ class MemorySource final : public ByteSource {
   size_t unread() const { return closed_ ? 0 : length_ - at_; }
 
  private:
-  void Close() {
+  void DropStream() override {
     closed_ = true;
     at_ = length_;
   }
