@@ -110,23 +110,24 @@ int LineReader::WaitForData(int seconds) {
   }
 }
 
-int LineReader::WaitReadable(int timeout_seconds) {
-  if (socket_ == nullptr || Cancelled()) return -1;
-  wfbase::ScopeExit publish([this] { Publish(); });
+bool LineReader::HoldsLineLookingAfresh() {
   FollowConnection();
   connection_emptied_ = false;
-  if (Held() > 0 && FindLineEnd() != std::string::npos) return 1;
+  const bool held = Held() > 0 && FindLineEnd() != std::string::npos;
+  Publish();
+  return held;
+}
+
+int LineReader::WaitReadable(int timeout_seconds) {
+  if (socket_ == nullptr || Cancelled()) return -1;
+  if (HoldsLineLookingAfresh()) return 1;
   const int ready = WaitForData(timeout_seconds);
   return ready == kWaitCancelled ? -1 : ready;
 }
 
 int LineReader::ReadableNow() {
   if (socket_ == nullptr || Cancelled()) return -1;
-  wfbase::ScopeExit publish([this] { Publish(); });
-  FollowConnection();
-  connection_emptied_ = false;
-  if (Held() > 0 && FindLineEnd() != std::string::npos) return 1;
-  return socket_->ReadableNow();
+  return HoldsLineLookingAfresh() ? 1 : socket_->ReadableNow();
 }
 
 bool LineReader::AddReceived(const char* bytes, size_t length, uint32_t generation) {

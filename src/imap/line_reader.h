@@ -88,6 +88,10 @@ class LineReader final : public wfimap::ByteSource {
   // once.
   size_t FindLineEnd();
   void DropStream() override;
+  // The start of a readiness test, which looks at the connection afresh:
+  // follows the connection, forgets what the last receive knew; true when
+  // a complete line is held.
+  bool HoldsLineLookingAfresh();
   void Publish() { held_snapshot_.store(Held(), std::memory_order_relaxed); }
   // WaitReadable(seconds) (0 or less: no limit), in slices when the
   // thread has a cancel check. kWaitCancelled when the check said so.
