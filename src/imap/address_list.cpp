@@ -10,6 +10,8 @@
 
 namespace wfimap {
 
+using wfbase::ByteText;
+
 namespace {
 
 // The header-string decoding's mode that strips line breaks at both ends
@@ -25,8 +27,8 @@ bool At(const char* const* cursor, char c) { return *cursor != nullptr && **curs
 bool AtNil(const char* const* cursor) { return At(cursor, 'N') || At(cursor, 'n'); }
 
 // One "(name route mailbox host)"; null for NIL or anything else.
-std::unique_ptr<AddressRecord> ParseAddress(ImapClient* client, const char** cursor, OwnedText* line,
-                                            LineReader* reader) {
+std::unique_ptr<AddressRecord> ParseAddress(ImapClient* client, const char** cursor, ByteText* line,
+                                            ByteSource* source) {
   if (AtNil(cursor)) {
     SkipChars(cursor, 3);
     return nullptr;
@@ -35,10 +37,10 @@ std::unique_ptr<AddressRecord> ParseAddress(ImapClient* client, const char** cur
   StepOver(cursor);
   try {
     std::unique_ptr<AddressRecord> address(new AddressRecord);
-    address->personal_name = ReadToken(cursor, line, reader);
-    address->source_route = ReadToken(cursor, line, reader);
-    address->mailbox_name = ReadToken(cursor, line, reader);
-    address->host_name = ReadToken(cursor, line, reader);
+    address->personal_name = ReadToken(cursor, line, source);
+    address->source_route = ReadToken(cursor, line, source);
+    address->mailbox_name = ReadToken(cursor, line, source);
+    address->host_name = ReadToken(cursor, line, source);
     DecodeEnvelopeText(address->personal_name);
     DecodeEnvelopeText(address->source_route);
     return address;
@@ -50,15 +52,15 @@ std::unique_ptr<AddressRecord> ParseAddress(ImapClient* client, const char** cur
 
 }  // namespace
 
-void DecodeEnvelopeText(OwnedText& text) {
+void DecodeEnvelopeText(ByteText& text) {
   if (!text) return;
   char* value = text.data();
   wfmime::DecodeHeaderString(&value, kStripLineBreaks);
   text.ShrinkToTerminator();
 }
 
-std::unique_ptr<AddressRecord> ParseAddressList(ImapClient* client, const char** cursor, OwnedText* line,
-                                                LineReader* reader) {
+std::unique_ptr<AddressRecord> ParseAddressList(ImapClient* client, const char** cursor, ByteText* line,
+                                                ByteSource* source) {
   SkipSpaces(cursor);
   if (AtNil(cursor)) {
     SkipChars(cursor, 3);
@@ -70,7 +72,7 @@ std::unique_ptr<AddressRecord> ParseAddressList(ImapClient* client, const char**
   const bool opened = At(cursor, '(');
   StepOver(cursor);
   while (opened && At(cursor, '(')) {
-    std::unique_ptr<AddressRecord> address = ParseAddress(client, cursor, line, reader);
+    std::unique_ptr<AddressRecord> address = ParseAddress(client, cursor, line, source);
     if (!address) break;
     if (count < kMaxAddressesPerList) {
       AddressRecord* added = address.get();

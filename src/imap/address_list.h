@@ -4,13 +4,14 @@
 #include <cstddef>
 #include <memory>
 
-#include "imap/owned_text.h"
+#include "base/byte_text.h"
 
-class LineReader;
 struct AddressRecord;
 struct ImapClient;
 
 namespace wfimap {
+
+class ByteSource;
 
 // A list longer than this keeps its first addresses; the rest is read
 // (the stream stays in step) and dropped, so no response can grow a list
@@ -23,11 +24,11 @@ constexpr size_t kMaxAddressesPerList = 10000;
 // Returns the first address, or null for NIL or an empty list. A fault
 // while one address is read is caught ("There was an error parsing and
 // IMAP Adress Strucuture.\r\n" is logged) and that address is left out.
-std::unique_ptr<AddressRecord> ParseAddressList(ImapClient* client, const char** cursor, OwnedText* line,
-                                                LineReader* reader);
+std::unique_ptr<AddressRecord> ParseAddressList(ImapClient* client, const char** cursor, wfbase::ByteText* line,
+                                                ByteSource* source);
 
 // RFC 2047 decoding of an envelope text in place, line breaks stripped at
 // both ends (the header-string decoding of the MIME code).
-void DecodeEnvelopeText(OwnedText& text);
+void DecodeEnvelopeText(wfbase::ByteText& text);
 
 }  // namespace wfimap

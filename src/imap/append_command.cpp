@@ -11,7 +11,6 @@
 // error text; untagged lines that come first are routed as usual.
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "imap/command_formats.h"
 #include "imap/command_issue.h"
@@ -64,18 +63,11 @@ bool IsOwnTaggedLine(const char* line, uint32_t tag) {
 
 // 0 once the server has invited the message; 2 when it answered the
 // command without an invitation; 10060 when nothing decided within the
-// time-out; 7 or 10 when lines could not be handled.
+// time-out; 10 when lines could not be handled.
 uint32_t AwaitInvitation(ImapClient* client, uint32_t tag) {
-  client->current_reader.reset(new (std::nothrow) LineReader(&client->socket));
-  if (!client->current_reader) return kImapOutOfMemory;
-  LineReader* reader = client->current_reader.get();
-  reader->client = client;
-  struct ReaderEnd {
-    ImapClient* client;
-    ~ReaderEnd() { client->current_reader.reset(); }
-  } reader_end{client};
+  LineReader* reader = &client->reader;
   for (;;) {
-    wfimap::OwnedText line = reader->ReadLine(client->timeout_seconds.load());
+    wfbase::ByteText line = reader->ReadLine(client->timeout_seconds.load());
     if (!line) return static_cast<uint32_t>(platform::kWsaETimedOut);
     if (line.get()[0] == '+') return kImapOk;
     if (IsOwnTaggedLine(line.get(), tag)) {
@@ -126,7 +118,7 @@ uint32_t ImapAppend(ImapHandle client, const char* mailbox, const char* flags, c
       return failed;
     }
     char completion[wfimap::kCompletionLineSize + 1];
-    const uint32_t waited = wfimap::WaitForCompletion(client, tag, completion);
+    const uint32_t waited = wfimap::WaitForCompletion(client, &client->reader, tag, completion);
     scope.End();
     if (waited != 0) return waited;
     return wfimap::CheckCompletion(client, completion);

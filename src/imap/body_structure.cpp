@@ -9,19 +9,21 @@
 
 namespace wfimap {
 
+using wfbase::ByteText;
+
 namespace {
 
 // "%s.%u" under a parent's number, "%u" without one.
-OwnedText PartNumber(const char* parent_number, int counter) {
+ByteText PartNumber(const char* parent_number, int counter) {
   char number[24];
   if (parent_number == nullptr) {
     std::snprintf(number, sizeof(number), "%u", static_cast<unsigned>(counter));
-    return OwnedText::Copy(number);
+    return ByteText::TryCopy(number);
   }
   const size_t parent_length = std::strlen(parent_number);
   std::snprintf(number, sizeof(number), ".%u", static_cast<unsigned>(counter));
   const size_t own_length = std::strlen(number);
-  OwnedText text = OwnedText::Allocate(parent_length + own_length);
+  ByteText text = ByteText::TryAllocate(parent_length + own_length);
   if (text) {
     std::memcpy(text.data(), parent_number, parent_length);
     std::memcpy(text.data() + parent_length, number, own_length + 1);
@@ -35,12 +37,12 @@ std::unique_ptr<BodyStructureNode> ParseNode(const char** cursor, const char* pa
 void ParseMultipart(BodyStructureNode& node, const char** cursor, const char* parent_number, int* counter,
                     int depth) {
   node.multipart = 1;
-  OwnedText child_text = ReadToken(cursor);
+  ByteText child_text = ReadToken(cursor);
 
   // The parts are numbered under this node's own number, counting from 1;
   // the root's parts have no parent number.
   const int saved = *counter;
-  OwnedText children_parent;
+  ByteText children_parent;
   if (saved != 0) {
     *counter = 0;
     children_parent = PartNumber(parent_number, saved);
@@ -64,7 +66,7 @@ void ParseMultipart(BodyStructureNode& node, const char** cursor, const char* pa
   }
   *counter = saved;
 
-  node.type = OwnedText::Copy("multipart");
+  node.type = ByteText::TryCopy("multipart");
   node.subtype = ReadToken(cursor);
   node.multipart_parameters = ReadToken(cursor);
 }
@@ -72,18 +74,18 @@ void ParseMultipart(BodyStructureNode& node, const char** cursor, const char* pa
 void ParseSinglePart(BodyStructureNode& node, const char** cursor) {
   node.type = ReadToken(cursor);
   node.subtype = ReadToken(cursor);
-  OwnedText parameters = ReadToken(cursor);
+  ByteText parameters = ReadToken(cursor);
   if (parameters) node.parameters = ParseParameterList(parameters.get());
   node.id = ReadToken(cursor);
   node.description = ReadToken(cursor);
   node.encoding = ReadToken(cursor);
   node.size = ReadToken(cursor);
   node.lines = ReadToken(cursor);
-  OwnedText disposition = ReadToken(cursor);
+  ByteText disposition = ReadToken(cursor);
   if (disposition) {
     const char* inner = disposition.get();
     node.disposition = ReadToken(&inner);
-    OwnedText disposition_parameters = ReadToken(&inner);
+    ByteText disposition_parameters = ReadToken(&inner);
     if (disposition_parameters) node.disposition_parameters = ParseParameterList(disposition_parameters.get());
   }
 }
@@ -117,7 +119,7 @@ std::unique_ptr<ParamPair> ParseParameterList(const char* text) {
   ParamPair* last = nullptr;
   const char* cursor = text;
   for (;;) {
-    OwnedText attribute = ReadToken(&cursor);
+    ByteText attribute = ReadToken(&cursor);
     if (!attribute) break;
     std::unique_ptr<ParamPair> pair(new (std::nothrow) ParamPair);
     if (!pair) break;

@@ -21,19 +21,17 @@
 #include <cstdint>
 #include <memory>
 
-#include "imap/owned_text.h"
+#include "base/byte_text.h"
+#include "base/linked_chain.h"
 
 struct ParamPair {
   ParamPair() = default;
   ParamPair(const ParamPair&) = delete;
   ParamPair& operator=(const ParamPair&) = delete;
-  ~ParamPair() {
-    std::unique_ptr<ParamPair> rest = std::move(next);
-    while (rest) rest = std::move(rest->next);
-  }
+  ~ParamPair() { wfbase::FreeChain(next, &ParamPair::next); }
 
-  wfimap::OwnedText attribute;
-  wfimap::OwnedText value;
+  wfbase::ByteText attribute;
+  wfbase::ByteText value;
   std::unique_ptr<ParamPair> next;
 };
 
@@ -43,24 +41,21 @@ struct BodyStructureNode {
   BodyStructureNode& operator=(const BodyStructureNode&) = delete;
   // Siblings are freed one after the other, children through their own
   // node (as deep as the nesting bound allows).
-  ~BodyStructureNode() {
-    std::unique_ptr<BodyStructureNode> rest = std::move(next_sibling);
-    while (rest) rest = std::move(rest->next_sibling);
-  }
+  ~BodyStructureNode() { wfbase::FreeChain(next_sibling, &BodyStructureNode::next_sibling); }
 
   uint32_t multipart = 0;  // 1 for a multipart node
-  wfimap::OwnedText type;  // "multipart" for a multipart node
-  wfimap::OwnedText encoding;
-  wfimap::OwnedText subtype;
+  wfbase::ByteText type;  // "multipart" for a multipart node
+  wfbase::ByteText encoding;
+  wfbase::ByteText subtype;
   std::unique_ptr<ParamPair> parameters;
-  wfimap::OwnedText id;
-  wfimap::OwnedText description;
-  wfimap::OwnedText size;   // as sent
-  wfimap::OwnedText lines;  // the token after the size
-  wfimap::OwnedText disposition;
+  wfbase::ByteText id;
+  wfbase::ByteText description;
+  wfbase::ByteText size;   // as sent
+  wfbase::ByteText lines;  // the token after the size
+  wfbase::ByteText disposition;
   std::unique_ptr<ParamPair> disposition_parameters;
-  wfimap::OwnedText multipart_parameters;  // unparsed
-  wfimap::OwnedText part_number;           // null for the root
+  wfbase::ByteText multipart_parameters;  // unparsed
+  wfbase::ByteText part_number;           // null for the root
   std::unique_ptr<BodyStructureNode> first_child;
   std::unique_ptr<BodyStructureNode> next_sibling;
 };

@@ -23,7 +23,8 @@ void DestroyClient(ImapClient* client) {
   client->socket.Close();
   // 2. The monitor, and 3. its thread.
   wfimap::StopMonitorForDestroy(client);
-  // 3. The owned texts, the readers and records.
+  // 3. The owned texts and records (the reader's bytes belong to the
+  // connection just closed and go with the client).
   client->status_mailbox.reset();
   {
     platform::LockGuard guard(client->collected_text_lock);
@@ -31,7 +32,6 @@ void DestroyClient(ImapClient* client) {
   }
   client->last_error_text.reset();
   client->current_record.reset();
-  client->current_reader.reset();
   // 4. The listing.
   client->name_list.clear();
   client->mailbox_list.clear();

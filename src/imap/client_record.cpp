@@ -9,14 +9,11 @@
 
 ImapClient::ImapClient() = default;
 
-ImapClient::~ImapClient() {
-  // The reader hands its bytes to the socket, which is destroyed first as
-  // the last field: let the reader go before that.
-  current_reader.reset();
-}
-
+ImapClient::~ImapClient() = default;
 
 namespace wfimap {
+
+using wfbase::ByteText;
 
 void LogText(ImapClient* client, const char* text) {
   if (client == nullptr || client->log == nullptr || text == nullptr) return;
@@ -35,7 +32,7 @@ void LogFormat(ImapClient* client, const char* format, ...) {
 
 void SetLastErrorText(ImapClient* client, const char* text) {
   // A copy that cannot be made leaves no text rather than a stale one.
-  client->last_error_text = OwnedText::Copy(text);
+  client->last_error_text = ByteText::TryCopy(text);
 }
 
 namespace {
@@ -66,7 +63,7 @@ void EngineEventHandler(int event, intptr_t value1, intptr_t value2, ImapClient*
     case kImapEventSearch: {
       const char* text = reinterpret_cast<const char*>(value1);
       if (text != nullptr && *text != '\0') {
-        OwnedText copy = OwnedText::Copy(text);
+        ByteText copy = ByteText::TryCopy(text);
         if (!copy) return;
         // Replaced by the monitor between commands: the text ImapSearch
         // handed out stays alive until the next command begins.

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_text.h"
 #include "imap/envelope_record.h"
 #include "imap/imap_client.h"
 #include "imap/imap_socket.h"
 #include "imap/line_reader.h"
 #include "imap/mailbox_record.h"
 #include "imap/monitor.h"
-#include "imap/owned_text.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 
@@ -50,8 +50,8 @@ struct ImapClient {
 
   // The client's own fields.
   intptr_t log_user = 0;
-  wfimap::OwnedText search_result;   // last untagged SEARCH text (event 7)
-  wfimap::OwnedText status_mailbox;  // mailbox of the last untagged STATUS
+  wfbase::ByteText search_result;   // last untagged SEARCH text (event 7)
+  wfbase::ByteText status_mailbox;  // mailbox of the last untagged STATUS
   // MESSAGES, RECENT, UIDNEXT, UIDVALIDITY, UNSEEN of the last STATUS.
   int32_t status_messages = 0;
   int32_t status_recent = 0;
@@ -70,8 +70,6 @@ struct ImapClient {
   intptr_t fetch_user = 0;
   ImapFetchCallback fetch_callback = nullptr;
   uint32_t secure_error = 0;  // the secure channel's error at the last connect
-  // The reader of the command (or monitor pass) in progress; null between.
-  std::unique_ptr<LineReader> current_reader;
   std::unique_ptr<EnvelopeRecord> current_record;  // filled by the FETCH parser
   // What the monitor thread parses FETCH responses into: never the record
   // a command handed to the owner, which the owner may still be reading
@@ -80,7 +78,7 @@ struct ImapClient {
   std::unique_ptr<EnvelopeRecord> monitor_record;
   // A search result the monitor replaced while the owner may still hold
   // it (ImapSearch handed it out); freed when the next command begins.
-  wfimap::OwnedText retired_search_result;
+  wfbase::ByteText retired_search_result;
   // Non-zero while a command is in progress.
   platform::AtomicCounter busy;
   // Each formatted command; also receives the greeting. Always NUL-terminated
@@ -97,7 +95,7 @@ struct ImapClient {
   // (monitor.cpp).
   wfimap::MonitorState monitor_state = wfimap::MonitorState::kStopped;
   wfimap::FetchCompleteFn fetch_complete_handler = nullptr;
-  wfimap::OwnedText last_error_text;  // last failed completion or connect message
+  wfbase::ByteText last_error_text;  // last failed completion or connect message
   // The current monitor thread; null before the first start.
   std::unique_ptr<platform::Thread> monitor_thread;
   // Earlier monitor threads that had not ended when a new one was started
@@ -115,6 +113,11 @@ struct ImapClient {
   uint32_t next_tag = wfimap::kFirstTag;
   std::atomic<int32_t> timeout_seconds{wfimap::kDefaultTimeoutSeconds};
   ImapSocket socket;
+  // The connection's reader: holds every byte received and not yet
+  // consumed, for the command in progress and the monitor alike (one
+  // reader at a time: the pause handshake, monitor.h). Declared after the
+  // socket it reads, so that it goes first.
+  LineReader reader{&socket, this};
 
   // Bookkeeping: whether creation started the socket library
   // (so that a half-made client stops it only when it was started).

@@ -94,7 +94,7 @@ uint32_t SendAndComplete(ImapClient* client, uint32_t tag, CommandScope& scope, 
     return failed;
   }
   char completion[kCompletionLineSize + 1];
-  const uint32_t waited = WaitForCompletion(client, tag, completion);
+  const uint32_t waited = WaitForCompletion(client, &client->reader, tag, completion);
   if (waited == 0) completed();
   scope.End();
   if (waited != 0) return waited;

@@ -5,8 +5,8 @@
 // - The command buffer is emptied before the greeting is read, so a failed
 //   read never logs an earlier command (a LOGIN line holds the password).
 // - What the greeting's receive brought after the greeting's CRLF (a
-//   server may send more lines at once) is kept as the socket's unread
-//   input for the first reader, not dropped.
+//   server may send more lines at once) goes to the connection's reader,
+//   for the first read after the greeting, not dropped.
 // - A greeting longer than the 6,000-character command buffer is cut
 //   there; the rest of that line is read and dropped, so that it never
 //   shows up later as a line of its own.
@@ -38,12 +38,6 @@ uint32_t TimeoutMilliseconds(int32_t seconds) {
   return ms > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(ms);
 }
 
-void SpacesForNuls(char* text, int length) {
-  for (int i = 0; i < length; ++i) {
-    if (text[i] == '\0') text[i] = ' ';
-  }
-}
-
 // Index just past the first CRLF of text[0, length), or -1. A CR that
 // ended the previous piece counts when text starts with LF.
 int PastLineEnd(const char* text, int length, bool previous_was_cr) {
@@ -55,7 +49,7 @@ int PastLineEnd(const char* text, int length, bool previous_was_cr) {
 }
 
 // Reads and drops the rest of a greeting line that did not fit the command
-// buffer; what follows its CRLF becomes unread input.
+// buffer; what follows its CRLF goes to the connection's reader.
 void DropRestOfLine(ImapClient* client, bool previous_was_cr, uint32_t generation) {
   char scratch[wfimap::kReceiveChunk + 1];
   size_t dropped = 0;
@@ -63,10 +57,10 @@ void DropRestOfLine(ImapClient* client, bool previous_was_cr, uint32_t generatio
     int got = client->socket.ReceiveLine(scratch, static_cast<int>(wfimap::kReceiveChunk));
     if (got < 1) return;  // a closed or silent connection shows with the next read
     if (got > static_cast<int>(wfimap::kReceiveChunk)) got = static_cast<int>(wfimap::kReceiveChunk);
-    SpacesForNuls(scratch, got);
+    wfimap::SpacesForNuls(scratch, static_cast<size_t>(got));
     int past = PastLineEnd(scratch, got, previous_was_cr);
     if (past >= 0) {
-      client->socket.PutBackInput(scratch + past, static_cast<size_t>(got - past), generation);
+      client->reader.AddReceived(scratch + past, static_cast<size_t>(got - past), generation);
       return;
     }
     previous_was_cr = scratch[got - 1] == '\r';
@@ -86,11 +80,11 @@ int ReadGreeting(ImapClient* client) {
   if (got < 1) return got;
   if (got > static_cast<int>(kCommandBufferSize)) got = static_cast<int>(kCommandBufferSize);
   buffer[got] = '\0';
-  SpacesForNuls(buffer, got);
+  wfimap::SpacesForNuls(buffer, static_cast<size_t>(got));
 
   int past = PastLineEnd(buffer, got, false);
   if (past >= 0) {
-    client->socket.PutBackInput(buffer + past, static_cast<size_t>(got - past), generation);
+    client->reader.AddReceived(buffer + past, static_cast<size_t>(got - past), generation);
     buffer[past - 2] = '\0';
     return got;
   }

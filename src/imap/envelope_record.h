@@ -3,7 +3,7 @@
 // the fetch callback and from ImapFetch's out parameter; it stays the
 // client's.
 //
-// Every text is an OwnedText: null when absent (or NIL), else
+// Every text is a wfbase::ByteText: null when absent (or NIL), else
 // NUL-terminated, with its byte count in length() (literals may hold NUL
 // bytes). Lists own their nodes and free them without recursion, so no
 // list a server sends can exhaust the stack when it is freed.
@@ -12,8 +12,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/byte_text.h"
+#include "base/linked_chain.h"
 #include "imap/body_structure.h"
-#include "imap/owned_text.h"
 
 // Items-present bits: which items have been parsed into the record.
 enum EnvelopeItem : uint32_t {
@@ -47,39 +48,36 @@ struct AddressRecord {
   AddressRecord() = default;
   AddressRecord(const AddressRecord&) = delete;
   AddressRecord& operator=(const AddressRecord&) = delete;
-  ~AddressRecord() {
-    std::unique_ptr<AddressRecord> rest = std::move(next);
-    while (rest) rest = std::move(rest->next);
-  }
+  ~AddressRecord() { wfbase::FreeChain(next, &AddressRecord::next); }
 
-  wfimap::OwnedText personal_name;  // decoded
-  wfimap::OwnedText source_route;   // decoded
-  wfimap::OwnedText mailbox_name;
-  wfimap::OwnedText host_name;
+  wfbase::ByteText personal_name;  // decoded
+  wfbase::ByteText source_route;   // decoded
+  wfbase::ByteText mailbox_name;
+  wfbase::ByteText host_name;
   std::unique_ptr<AddressRecord> next;
 };
 
 struct EnvelopeRecord {
   uint32_t items_present = 0;
-  wfimap::OwnedText message;  // RFC822: the whole message source
-  wfimap::OwnedText header;   // RFC822.HEADER
-  wfimap::OwnedText text;     // RFC822.TEXT
+  wfbase::ByteText message;  // RFC822: the whole message source
+  wfbase::ByteText header;   // RFC822.HEADER
+  wfbase::ByteText text;     // RFC822.TEXT
   uint32_t number = 0;        // message sequence number of the response
   uint32_t uid = 0;
   uint32_t size = 0;    // RFC822.SIZE, or the size of the RFC822 literal
   uint32_t flags = 0;   // MessageFlag bits
-  wfimap::OwnedText internal_date;  // without its quotes
-  wfimap::OwnedText date;
+  wfbase::ByteText internal_date;  // without its quotes
+  wfbase::ByteText date;
   std::unique_ptr<AddressRecord> sender;
-  wfimap::OwnedText subject;  // decoded
+  wfbase::ByteText subject;  // decoded
   std::unique_ptr<AddressRecord> from;
   std::unique_ptr<AddressRecord> reply_to;
   std::unique_ptr<AddressRecord> to;
   std::unique_ptr<AddressRecord> cc;
   std::unique_ptr<AddressRecord> bcc;
-  wfimap::OwnedText in_reply_to;
-  wfimap::OwnedText message_id;
+  wfbase::ByteText in_reply_to;
+  wfbase::ByteText message_id;
   std::unique_ptr<BodyStructureNode> body_structure;  // BODYSTRUCTURE or BODY
-  wfimap::OwnedText section_content;                  // the value of BODY[section]
-  wfimap::OwnedText section;                          // between the brackets
+  wfbase::ByteText section_content;                  // the value of BODY[section]
+  wfbase::ByteText section;                          // between the brackets
 };

@@ -7,11 +7,13 @@
 #include "imap/address_list.h"
 #include "imap/client_record.h"
 #include "imap/envelope_record.h"
-#include "imap/line_reader.h"
+#include "imap/byte_source.h"
 #include "imap/monitor.h"
 #include "imap/tokenizer.h"
 
 namespace wfimap {
+
+using wfbase::ByteText;
 
 namespace {
 
@@ -20,8 +22,8 @@ namespace {
 struct FetchScan {
   ImapClient* client;
   EnvelopeRecord* record;
-  OwnedText* line;
-  LineReader* reader;
+  ByteText* line;
+  ByteSource* source;
   const char* cursor;
   bool finished;  // end the response now, calling the handler
   bool abandon;   // end the response without calling the handler
@@ -50,29 +52,29 @@ void OnUid(FetchScan& s) {
 void OnFlags(FetchScan& s) {
   s.record->items_present |= kItemFlags;
   SkipChars(&s.cursor, 5);
-  OwnedText list = ReadToken(&s.cursor);
+  ByteText list = ReadToken(&s.cursor);
   ParseFlagList(list.get(), &s.record->flags);
 }
 
 void OnInternalDate(FetchScan& s) {
   s.record->items_present |= kItemInternalDate;
   SkipChars(&s.cursor, 12);
-  s.record->internal_date = ReadToken(&s.cursor, s.line, s.reader);
+  s.record->internal_date = ReadToken(&s.cursor, s.line, s.source);
 }
 
 void ReadEnvelope(FetchScan& s) {
   EnvelopeRecord& r = *s.record;
-  r.date = ReadToken(&s.cursor, s.line, s.reader);
-  r.subject = ReadToken(&s.cursor, s.line, s.reader);
+  r.date = ReadToken(&s.cursor, s.line, s.source);
+  r.subject = ReadToken(&s.cursor, s.line, s.source);
   DecodeEnvelopeText(r.subject);
-  r.from = ParseAddressList(s.client, &s.cursor, s.line, s.reader);
-  r.sender = ParseAddressList(s.client, &s.cursor, s.line, s.reader);
-  r.reply_to = ParseAddressList(s.client, &s.cursor, s.line, s.reader);
-  r.to = ParseAddressList(s.client, &s.cursor, s.line, s.reader);
-  r.cc = ParseAddressList(s.client, &s.cursor, s.line, s.reader);
-  r.bcc = ParseAddressList(s.client, &s.cursor, s.line, s.reader);
-  r.in_reply_to = ReadToken(&s.cursor, s.line, s.reader);
-  r.message_id = ReadToken(&s.cursor, s.line, s.reader);
+  r.from = ParseAddressList(s.client, &s.cursor, s.line, s.source);
+  r.sender = ParseAddressList(s.client, &s.cursor, s.line, s.source);
+  r.reply_to = ParseAddressList(s.client, &s.cursor, s.line, s.source);
+  r.to = ParseAddressList(s.client, &s.cursor, s.line, s.source);
+  r.cc = ParseAddressList(s.client, &s.cursor, s.line, s.source);
+  r.bcc = ParseAddressList(s.client, &s.cursor, s.line, s.source);
+  r.in_reply_to = ReadToken(&s.cursor, s.line, s.source);
+  r.message_id = ReadToken(&s.cursor, s.line, s.source);
   while (s.cursor != nullptr && (*s.cursor == ' ' || *s.cursor == ')')) ++s.cursor;
 }
 
@@ -96,11 +98,11 @@ void OnSize(FetchScan& s) {
 }
 
 // RFC822.HEADER and RFC822.TEXT: the value (a literal as a rule).
-void ReadContent(FetchScan& s, size_t item_length, uint32_t bit, OwnedText EnvelopeRecord::*field) {
+void ReadContent(FetchScan& s, size_t item_length, uint32_t bit, ByteText EnvelopeRecord::*field) {
   s.record->items_present |= bit;
   SkipChars(&s.cursor, item_length);
   const char* before = s.cursor;
-  OwnedText value = ReadToken(&s.cursor, s.line, s.reader);
+  ByteText value = ReadToken(&s.cursor, s.line, s.source);
   if (!value && s.cursor == before) return;  // no value here: go on scanning
   s.record->*field = std::move(value);
 }
@@ -112,13 +114,19 @@ void OnText(FetchScan& s) { ReadContent(s, 11, kItemText, &EnvelopeRecord::text)
 void OnMessage(FetchScan& s) {
   s.record->items_present |= kItemMessage;
   SkipChars(&s.cursor, 6);
-  if (*s.cursor == '{') {
-    const uint64_t announced = DecimalValue(s.cursor + 1);
-    s.record->size = static_cast<uint32_t>(announced);
-    LogFormat(s.client, "Getting %i Bytes.\r\n", static_cast<int>(announced));
-  }
   const char* before = s.cursor;
-  OwnedText message = ReadToken(&s.cursor, s.line, s.reader);
+  ByteText message;
+  if (*s.cursor == '{') {
+    // The size is read once, for the record, the log and the literal. The
+    // record keeps the announced digits as 32 bits, saturated.
+    const LiteralAnnouncement literal = ReadLiteralAnnouncement(s.cursor);
+    const uint32_t announced = literal.size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(literal.size);
+    s.record->size = announced;
+    LogFormat(s.client, "Getting %i Bytes.\r\n", static_cast<int>(announced));
+    if (literal.close != nullptr) message = ReadAnnouncedLiteral(&s.cursor, literal, s.line, s.source);
+  } else {
+    message = ReadToken(&s.cursor, s.line, s.source);
+  }
   if (!message && s.cursor == before) return;
   s.record->message = std::move(message);
   if (s.cursor == nullptr) {
@@ -137,13 +145,13 @@ void OnSection(FetchScan& s) {
     s.cursor = close != nullptr ? close + 1 : s.cursor + std::strlen(s.cursor);
     SkipSpaces(&s.cursor);
   }
-  s.record->section_content = ReadToken(&s.cursor, s.line, s.reader);
+  s.record->section_content = ReadToken(&s.cursor, s.line, s.source);
 }
 
 void ReadStructure(FetchScan& s, size_t item_length, uint32_t bit) {
   s.record->items_present |= bit;
   SkipChars(&s.cursor, item_length);
-  OwnedText list = ReadToken(&s.cursor, s.line, s.reader);
+  ByteText list = ReadToken(&s.cursor, s.line, s.source);
   if (!list) return;
   const char* structure = list.get();
   int counter = -1;
@@ -240,9 +248,9 @@ void ClearEnvelopeRecord(EnvelopeRecord* record) {
   *record = EnvelopeRecord();
 }
 
-int ParseFetch(ImapClient* client, OwnedText* line, size_t length, LineReader* reader) {
+int ParseFetch(ImapClient* client, ByteText* line, size_t length, ByteSource* source) {
   (void)length;  // the line is NUL-terminated; literal reads replace it
-  if (client == nullptr || line == nullptr || !*line || reader == nullptr) return kImapBadArgument;
+  if (client == nullptr || line == nullptr || !*line || source == nullptr) return kImapBadArgument;
   std::unique_ptr<EnvelopeRecord>& slot = OnMonitorThread(client) ? client->monitor_record : client->current_record;
   if (!slot) slot.reset(new EnvelopeRecord);
   EnvelopeRecord* record = slot.get();
@@ -252,7 +260,7 @@ int ParseFetch(ImapClient* client, OwnedText* line, size_t length, LineReader* r
     record->number = number;
   }
 
-  FetchScan s{client, record, line, reader, FetchWord(line->get()), false, false};
+  FetchScan s{client, record, line, source, FetchWord(line->get()), false, false};
   SkipChars(&s.cursor, 7);  // "FETCH (", then the first item
   while (s.cursor != nullptr && *s.cursor != '\0' && !s.finished && !s.abandon) {
     if (*s.cursor == ' ') {
@@ -264,7 +272,7 @@ int ParseFetch(ImapClient* client, OwnedText* line, size_t length, LineReader* r
       continue;
     }
     if (AtTrailingLiteral(s.cursor)) {
-      ReadToken(&s.cursor, s.line, s.reader);  // a value of an item not known here
+      ReadToken(&s.cursor, s.line, s.source);  // a value of an item not known here
       continue;
     }
     ++s.cursor;

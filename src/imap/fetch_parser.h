@@ -5,8 +5,8 @@
 // record ImapFetch handed to the owner changes only with the owner's own
 // commands.
 //
-// ParseFetch(client, line, length, reader) gets the response's first line
-// in `line`; literals inside the response are read through `reader`, and
+// ParseFetch(client, line, length, source) gets the response's first line
+// in `line`; literals inside the response are read through `source`, and
 // the lines that follow them replace the current line in `line`, so that
 // when it returns the whole response has been consumed. The message
 // number is the number before "FETCH"; a response for another number than
@@ -26,26 +26,27 @@
 //   for the command's completion.
 // - Item values may come as quoted strings or NIL as well as literals.
 //
-// Returns 0, or 5 when the line or the reader is missing. A fault while
+// Returns 0, or 5 when the line or the source is missing. A fault while
 // the ENVELOPE is read is caught ("There was a failure parsing an
 // ENVELOPE.\r\n" is logged) and abandons the response: the fetch-complete
 // handler is not called, the fields read so far stay. A literal that
-// cannot be read leaves its field null and ends the response (the reader
+// cannot be read leaves its field null and ends the response (the source
 // has given the connection up).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "imap/owned_text.h"
+#include "base/byte_text.h"
 
-class LineReader;
 struct EnvelopeRecord;
 struct ImapClient;
 
 namespace wfimap {
 
-int ParseFetch(ImapClient* client, OwnedText* line, size_t length, LineReader* reader);
+class ByteSource;
+
+int ParseFetch(ImapClient* client, wfbase::ByteText* line, size_t length, ByteSource* source);
 
 // The MessageFlag bits of a flag list's text: \Seen, \Deleted, \Flagged,
 // \Answered, \Recent, \Draft in any case; other flags and keywords are

@@ -50,7 +50,7 @@ intptr_t ImapSocket::Delegate(SecureChannelTable::Entry entry) const {
 
 int ImapSocket::Connect(const char* host, uint32_t timeout_ms, int32_t port) {
   if (secure_active_ != 0) {
-    // A new connection: the unread input of an earlier one is stale.
+    // A new connection: the reader's bytes of an earlier one are stale.
     ClosePlain();
     intptr_t connect = table_.entry[SecureChannelTable::kConnect];
     if (connect == 0) return kSecureConnectMissing;
@@ -169,7 +169,6 @@ int ImapSocket::ReceiveLine(char* buffer, int length) {
 }
 
 int ImapSocket::WaitReadable(int seconds) {
-  if (HasCompleteLine()) return 1;
   if (intptr_t wait = Delegate(SecureChannelTable::kWaitReadable)) {
     return As<SecureChannelTable::WaitReadableFn>(wait)(Context(), seconds);
   }
@@ -181,7 +180,6 @@ int ImapSocket::PollReadable() { return Poll(10); }
 int ImapSocket::ReadableNow() { return Poll(0); }
 
 int ImapSocket::Poll(int64_t plain_wait_us) {
-  if (HasCompleteLine()) return 1;
   if (intptr_t poll = Delegate(SecureChannelTable::kPollReadable)) {
     return As<SecureChannelTable::PollReadableFn>(poll)(Context());
   }
@@ -231,8 +229,6 @@ void ImapSocket::ClosePlain() {
   connected_ = false;
   handle_ = 0;
   socket_.Close();
-  platform::LockGuard guard(input_lock_);
-  std::string().swap(input_);
   NewGeneration();
 }
 
@@ -248,43 +244,4 @@ void ImapSocket::SetSecureChannel(const SecureChannelTable* table, const intptr_
   table_ = *table;
   secure_active_ = values != nullptr ? values[0] : 0;
   secure_second_ = values != nullptr ? values[1] : 0;
-}
-
-bool ImapSocket::PutBackInput(const char* bytes, size_t length, uint32_t generation) {
-  if (length == 0) return true;
-  platform::LockGuard guard(input_lock_);
-  if (generation != generation_.load()) return true;  // that connection is gone
-  try {
-    input_.append(bytes, length);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
-
-uint32_t ImapSocket::TakeInput(std::string& out) {
-  platform::LockGuard guard(input_lock_);
-  if (!input_.empty()) {
-    if (out.empty()) {
-      out.swap(input_);
-    } else {
-      try {
-        out.append(input_);
-        input_.clear();
-      } catch (const std::bad_alloc&) {
-        // Left where it was; the next reader takes it.
-      }
-    }
-  }
-  return generation_.load();
-}
-
-bool ImapSocket::HasInput() {
-  platform::LockGuard guard(input_lock_);
-  return !input_.empty();
-}
-
-bool ImapSocket::HasCompleteLine() {
-  platform::LockGuard guard(input_lock_);
-  return !input_.empty() && input_.find("\r\n") != std::string::npos;
 }

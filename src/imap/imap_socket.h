@@ -7,23 +7,18 @@
 // the plain behaviour applies. Results are the platform's: counts, or -1
 // with the Winsock number in platform::LastSocketError().
 //
-// Besides its own fields the socket keeps the connection's unread
-// input: bytes that a reader received but did not consume (a partial
-// line, the rest after the greeting) are put back here when the reader is
-// destroyed and taken by the next reader, so no received byte is lost
-// while the connection stays usable. Close() drops them; every connection
-// has its own generation number so that bytes of an old connection never
-// reach a new one.
+// Every connection has its own generation number: the connection's
+// reader (LineReader), which holds whatever was received and not yet
+// consumed, drops its bytes when the generation changes, so bytes of an
+// old connection never reach a new one.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "imap/imap_client.h"
 #include "platform/socket.h"
-#include "platform/sync.h"
 
 class ImapSocket {
  public:
@@ -68,8 +63,7 @@ class ImapSocket {
   int ReceiveLine(char* buffer, int length);
 
   // 1 readable, 0 time-out, -1 failure (closed socket: -1). 0 seconds
-  // waits without limit. Also 1 at once when the unread input holds a
-  // complete line. Secure: entry 2.
+  // waits without limit. Secure: entry 2.
   int WaitReadable(int seconds);
   // Readiness test with a 10-microsecond wait. Secure: entry 6.
   int PollReadable();
@@ -86,7 +80,7 @@ class ImapSocket {
   // The socket handle, 0 when closed. Secure: entry 9.
   intptr_t SocketHandle();
   // Secure: entry 12. Then, in every case, the plain socket (if open) is
-  // closed, the connected flag cleared and the unread input dropped.
+  // closed, the connected flag cleared and a new generation begun.
   void Close();
   // Entry 15's result when the secure channel is active, else 0.
   int SecureError();
@@ -95,16 +89,8 @@ class ImapSocket {
   void SetSecureChannel(const SecureChannelTable* table, const intptr_t* values);
   bool SecureActive() const { return secure_active_ != 0; }
 
-  // Unread input (see the file comment). The generation changes whenever
-  // the connection is closed or (re)connected.
+  // Changes whenever the connection is closed or (re)connected.
   uint32_t generation() const { return generation_.load(); }
-  // Appends bytes received on connection `generation`; ignored when that
-  // connection is gone. False when memory runs out (the bytes are lost).
-  bool PutBackInput(const char* bytes, size_t length, uint32_t generation);
-  // Moves the unread input into `out` (appended); returns its generation.
-  uint32_t TakeInput(std::string& out);
-  bool HasInput();
-  bool HasCompleteLine();
 
   // For tests: the name look-up used by Connect (default
   // platform::ResolveHostIPv4).
@@ -120,8 +106,8 @@ class ImapSocket {
   // follows.
   std::optional<int> RefuseOrDelegateReceive(SecureChannelTable::Entry entry, char* buffer,
                                              int length);
-  // PollReadable and ReadableNow: a complete unread line, else entry 6,
-  // else the plain test with the given wait.
+  // PollReadable and ReadableNow: entry 6, else the plain test with the
+  // given wait.
   int Poll(int64_t plain_wait_us);
   // The plain socket's readiness wait (-1 waits without limit); a closed
   // socket gives -1 with 10038.
@@ -140,9 +126,6 @@ class ImapSocket {
   // Mirror of socket_.handle() for readers on other threads.
   std::atomic<intptr_t> handle_{0};
 
-  // Unread input of the current connection, under input_lock_.
-  platform::Lock input_lock_;
-  std::string input_;
   std::atomic<uint32_t> generation_{1};
 
   ResolveFn resolver_;

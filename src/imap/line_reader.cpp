@@ -9,7 +9,8 @@
 //   misses a CRLF split between two chunks. Each wait is still
 //   WaitReadable(time-out), or for ReadLine(0) a test without any wait.
 // - Bytes of a line that has not ended stay in the reader after a failed
-//   wait, and go back to the socket when the reader is destroyed.
+//   wait, for whichever read comes next: the same command's, the next
+//   monitor pass's or the next command's.
 // - A would-block (10035, the monitor keeps the socket non-blocking) is not
 //   a failure: ReadLine waits again, ReadLiteral waits for the rest within
 //   the client's time-out instead of giving up on a literal whose bytes
@@ -24,33 +25,14 @@
 #include <cstring>
 #include <new>
 
+#include "base/scope_exit.h"
 #include "imap/client_record.h"
 #include "platform/error.h"
 #include "platform/socket.h"
 
-namespace wfimap {
-
-bool ParseLiteralSize(const char* digits, size_t length, uint64_t& size_out) {
-  if (digits == nullptr || length == 0) return false;
-  uint64_t value = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (digits[i] < '0' || digits[i] > '9') return false;
-    unsigned digit = static_cast<unsigned>(digits[i] - '0');
-    if (value > (UINT64_MAX - digit) / 10) {
-      value = UINT64_MAX;
-    } else {
-      value = value * 10 + digit;
-    }
-  }
-  size_out = value;
-  return true;
-}
-
-}  // namespace wfimap
-
 namespace {
 
-using wfimap::OwnedText;
+using wfbase::ByteText;
 
 // A readable socket whose receive keeps saying "would block" is broken;
 // this many in a row end the read instead of spinning.
@@ -64,18 +46,28 @@ constexpr size_t kKeepCapacity = 64 * 1024;
 // byte than several of a megabyte each (natively it makes no difference).
 constexpr size_t kLiteralReceivePiece = size_t(1) << 20;
 
+// The calling thread's cancel check (LineReader::SetThreadCancelCheck).
+thread_local LineReader::CancelCheck t_cancel_check = nullptr;
+thread_local const void* t_cancel_context = nullptr;
+
+bool Cancelled() { return t_cancel_check != nullptr && t_cancel_check(t_cancel_context); }
+
 }  // namespace
 
-LineReader::LineReader(ImapSocket* socket) : socket_(socket) {}
+LineReader::LineReader(ImapSocket* socket, ImapClient* client)
+    : ByteSource(client), socket_(socket), generation_(socket != nullptr ? socket->generation() : 0) {}
 
-LineReader::~LineReader() {
-  if (socket_ != nullptr && start_ < buffered_.size()) {
-    socket_->PutBackInput(buffered_.data() + start_, buffered_.size() - start_, generation_);
-  }
+void LineReader::SetThreadCancelCheck(CancelCheck check, const void* context) {
+  t_cancel_check = check;
+  t_cancel_context = context;
 }
 
-int LineReader::TimeoutSeconds() const {
-  return client != nullptr ? client->timeout_seconds.load() : wfimap::kDefaultTimeoutSeconds;
+void LineReader::FollowConnection() {
+  const uint32_t current = socket_->generation();
+  if (current == generation_) return;
+  Clear();
+  generation_ = current;
+  connection_emptied_ = false;
 }
 
 void LineReader::Clear() {
@@ -95,21 +87,6 @@ void LineReader::Compact() {
   start_ = 0;
 }
 
-bool LineReader::TakeSocketInput() {
-  if (socket_ == nullptr) return false;
-  const uint32_t current = socket_->generation();
-  if (Held() > 0 && current != generation_) Clear();  // bytes of a closed connection
-  if (Held() == 0) {
-    Clear();
-    generation_ = current;
-  }
-  if (!socket_->HasInput()) return false;
-  Compact();
-  const size_t before = buffered_.size();
-  generation_ = socket_->TakeInput(buffered_);
-  return buffered_.size() > before;
-}
-
 size_t LineReader::FindLineEnd() {
   size_t from = std::max(scanned_, start_);
   size_t end = buffered_.find("\r\n", from);
@@ -120,13 +97,10 @@ size_t LineReader::FindLineEnd() {
   return end;
 }
 
-bool LineReader::HoldsPartialLine() const {
-  if (Held() == 0) return false;
-  return buffered_.find("\r\n", start_) == std::string::npos;
-}
+bool LineReader::HoldsPartialLine() { return Held() > 0 && FindLineEnd() == std::string::npos; }
 
 int LineReader::WaitForData(int seconds) {
-  if (cancel_check_ == nullptr) return socket_->WaitReadable(seconds > 0 ? seconds : 0);
+  if (t_cancel_check == nullptr) return socket_->WaitReadable(seconds > 0 ? seconds : 0);
   int left = seconds;
   for (;;) {
     if (Cancelled()) return kWaitCancelled;
@@ -136,50 +110,75 @@ int LineReader::WaitForData(int seconds) {
   }
 }
 
-void LineReader::Refuse(const char* message) {
-  wfimap::LogText(client, message);
-  last_error_ = platform::kWsaEMsgSize;
-  Clear();
-  if (socket_ != nullptr) socket_->Close();
+bool LineReader::HoldsLineLookingAfresh() {
+  FollowConnection();
+  connection_emptied_ = false;
+  const bool held = Held() > 0 && FindLineEnd() != std::string::npos;
+  Publish();
+  return held;
 }
 
-OwnedText LineReader::ReadLine(int timeout_seconds) {
-  last_error_ = 0;
-  if (socket_ == nullptr) return OwnedText();
+int LineReader::WaitReadable(int timeout_seconds) {
+  if (socket_ == nullptr || Cancelled()) return -1;
+  if (HoldsLineLookingAfresh()) return 1;
+  const int ready = WaitForData(timeout_seconds);
+  return ready == kWaitCancelled ? -1 : ready;
+}
+
+int LineReader::ReadableNow() {
+  if (socket_ == nullptr || Cancelled()) return -1;
+  return HoldsLineLookingAfresh() ? 1 : socket_->ReadableNow();
+}
+
+bool LineReader::AddReceived(const char* bytes, size_t length, uint32_t generation) {
+  if (socket_ == nullptr) return false;
+  wfbase::ScopeExit publish([this] { Publish(); });
+  FollowConnection();
+  if (length == 0 || generation != generation_) return true;  // that connection is gone
   try {
-    TakeSocketInput();
+    Compact();
+    buffered_.append(bytes, length);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void LineReader::DropStream() {
+  Clear();
+  socket_->Close();
+}
+
+ByteText LineReader::ReadLine(int timeout_seconds) {
+  if (Cancelled()) return ByteText();
+  last_error_ = 0;
+  if (socket_ == nullptr) return ByteText();
+  wfbase::ScopeExit publish([this] { Publish(); });
+  try {
+    FollowConnection();
     size_t end;
     int spurious = 0;
     while ((end = FindLineEnd()) == std::string::npos) {
       if (Held() >= wfimap::kMaxLineLength) {
-        Refuse("Line too long.");
-        return OwnedText();
+        Refuse(wfimap::kLineTooLongMessage);
+        return ByteText();
       }
-      if (Cancelled()) {
-        last_error_ = platform::kWsaEIntr;
-        return OwnedText();
-      }
+      if (Cancelled()) return ByteText();
       if (timeout_seconds <= 0 && connection_emptied_) {
         // The last receive took all the connection held: nothing is
         // "already here". Asked once; the next poll looks again.
         connection_emptied_ = false;
-        return OwnedText();
+        return ByteText();
       }
       int ready = timeout_seconds > 0 ? WaitForData(timeout_seconds) : socket_->ReadableNow();
-      if (ready == kWaitCancelled) {
-        last_error_ = platform::kWsaEIntr;
-        return OwnedText();
-      }
+      if (ready == kWaitCancelled) return ByteText();
       if (ready <= 0) {
         last_error_ = ready < 0 ? platform::LastSocketError() : (timeout_seconds > 0 ? platform::kWsaETimedOut : 0);
-        return OwnedText();
+        return ByteText();
       }
-      // Readiness may come from bytes another reader gave back meanwhile.
-      if (TakeSocketInput()) continue;
 
       Compact();
       const size_t old = buffered_.size();
-      if (old == 0) generation_ = socket_->generation();
       buffered_.resize(old + wfimap::kReceiveChunk + 1);
       int got = socket_->Receive(&buffered_[old], static_cast<int>(wfimap::kReceiveChunk));
       if (got < 1) {
@@ -187,65 +186,50 @@ OwnedText LineReader::ReadLine(int timeout_seconds) {
         int error = got < 0 ? platform::LastSocketError() : 0;
         if (got < 0 && error == platform::kWsaEWouldBlock && ++spurious < kMaxSpuriousWakeups) {
           if (timeout_seconds > 0) continue;
-          return OwnedText();  // a poll: nothing there after all
+          return ByteText();  // a poll: nothing there after all
         }
         // The connection is closed or failing; whatever part of a line is
         // buffered belongs to it and goes with it.
         last_error_ = error;
         socket_->Close();
-        return OwnedText();
+        return ByteText();
       }
       spurious = 0;
       // A plain receive hands over all the connection holds, up to the
       // chunk; the secure channel's may hand over less (one record).
       connection_emptied_ = !socket_->SecureActive() && static_cast<size_t>(got) < wfimap::kReceiveChunk;
-      // Each NUL byte received becomes a space.
-      char* fresh = &buffered_[old];
-      for (int i = 0; i < got; ++i) {
-        if (fresh[i] == '\0') fresh[i] = ' ';
-      }
+      wfimap::SpacesForNuls(&buffered_[old], static_cast<size_t>(got));
       buffered_.resize(old + static_cast<size_t>(got));
     }
 
-    OwnedText line = OwnedText::Copy(buffered_.data() + start_, end - start_);
+    ByteText line = ByteText::TryCopy(buffered_.data() + start_, end - start_);
     if (!line) {
       last_error_ = platform::kErrorNotEnoughMemory;
-      return OwnedText();
+      return ByteText();
     }
     start_ = end + 2;
     scanned_ = start_;
     if (start_ >= buffered_.size()) Clear();  // an empty rest frees the buffer
-    wfimap::LogText(client, line.get());
+    publish.Dismiss();
+    Publish();
+    wfimap::LogText(client(), line.get());
     return line;
   } catch (const std::bad_alloc&) {
     // The bytes already buffered stay; the connection is still usable.
     last_error_ = platform::kErrorNotEnoughMemory;
-    return OwnedText();
+    return ByteText();
   }
 }
 
-OwnedText LineReader::ReadLiteral(uint64_t n) {
+ByteText LineReader::ReadLiteral(uint64_t n) {
+  if (Cancelled()) return ByteText();
   last_error_ = 0;
-  if (socket_ == nullptr) return OwnedText();
-  // n + 1 bytes are allocated: refuse any n whose n + 1 overflows size_t
-  // (4 GiB - 1 in the 32-bit DLL) and anything above the named bound.
-  if (n > wfimap::kMaxLiteralSize || n >= static_cast<uint64_t>(SIZE_MAX)) {
-    Refuse("Literal size too large.");
-    return OwnedText();
-  }
-  const size_t size = static_cast<size_t>(n);
-  try {
-    TakeSocketInput();
-  } catch (const std::bad_alloc&) {
-  }
-  OwnedText literal = OwnedText::Allocate(size);
-  if (!literal) {
-    // Without the buffer the literal cannot be skipped either.
-    last_error_ = platform::kErrorNotEnoughMemory;
-    Clear();
-    socket_->Close();
-    return OwnedText();
-  }
+  if (socket_ == nullptr) return ByteText();
+  wfbase::ScopeExit publish([this] { Publish(); });
+  FollowConnection();
+  ByteText literal = AllocateLiteral(n);
+  if (!literal) return ByteText();
+  const size_t size = literal.length();
 
   size_t have = Held();
   if (have >= size) {
@@ -261,13 +245,16 @@ OwnedText LineReader::ReadLiteral(uint64_t n) {
   if (have > 0) std::memcpy(literal.data(), buffered_.data() + start_, have);
   Clear();
   connection_emptied_ = false;  // what follows the literal may be there already
-  wfimap::RaiseEvent(client, kImapEventLiteral, static_cast<intptr_t>(size), 0);
+  // From here on the buffer is not touched again: the owner's progress
+  // callbacks may hold this thread until the connection has been taken
+  // over.
+  publish.Dismiss();
+  Publish();
+  ImapClient* const owner = client();
+  wfimap::RaiseEvent(owner, kImapEventLiteral, static_cast<intptr_t>(size), 0);
   int spurious = 0;
   while (have < size) {
-    if (Cancelled()) {
-      last_error_ = platform::kWsaEIntr;
-      return OwnedText();
-    }
+    if (Cancelled()) return ByteText();
     size_t want = size - have;
     int ask = want > kLiteralReceivePiece ? static_cast<int>(kLiteralReceivePiece) : static_cast<int>(want);
     int got = socket_->Receive(literal.data() + have, ask);
@@ -276,20 +263,17 @@ OwnedText LineReader::ReadLiteral(uint64_t n) {
       if (got < 0 && error == platform::kWsaEWouldBlock && ++spurious < kMaxSpuriousWakeups) {
         int ready = WaitForData(TimeoutSeconds());
         if (ready > 0) continue;
-        if (ready == kWaitCancelled) {
-          last_error_ = platform::kWsaEIntr;
-          return OwnedText();
-        }
+        if (ready == kWaitCancelled) return ByteText();
         error = ready < 0 ? platform::LastSocketError() : platform::kWsaETimedOut;
       }
       last_error_ = error;
       socket_->Close();
-      return OwnedText();
+      return ByteText();
     }
     spurious = 0;
     have += static_cast<size_t>(got);
-    wfimap::RaiseEvent(client, kImapEventLiteral, static_cast<intptr_t>(size), static_cast<intptr_t>(have));
+    wfimap::RaiseEvent(owner, kImapEventLiteral, static_cast<intptr_t>(size), static_cast<intptr_t>(have));
   }
-  wfimap::RaiseEvent(client, kImapEventLiteral, 0, 0);
+  wfimap::RaiseEvent(owner, kImapEventLiteral, 0, 0);
   return literal;
 }

@@ -4,27 +4,27 @@
 #include <cstring>
 #include <new>
 
-#include "imap/line_reader.h"
-#include "imap/owned_text.h"
+#include "imap/byte_source.h"
 #include "imap/tokenizer.h"
 
 namespace wfimap {
 
-std::unique_ptr<MailboxRecord> ParseMailboxRecord(const char* line, LineReader* reader) {
+using wfbase::ByteText;
+
+std::unique_ptr<MailboxRecord> ParseMailboxRecord(const char* line, ByteSource* source) {
   if (line == nullptr) return nullptr;
   const char* cursor = line;
   SkipChars(&cursor, 6);  // "* LIST" or "* LSUB"
-  OwnedText attributes = ReadToken(&cursor);
-  OwnedText delimiter = ReadToken(&cursor);
+  ByteText attributes = ReadToken(&cursor);
+  ByteText delimiter = ReadToken(&cursor);
 
-  OwnedText name;
-  uint64_t size = 0;
-  const char* close = *cursor == '{' ? std::strchr(cursor, '}') : nullptr;
-  if (close != nullptr && ParseLiteralSize(cursor + 1, static_cast<size_t>(close - cursor - 1), size)) {
-    if (reader == nullptr) return nullptr;
-    name = reader->ReadLiteral(size);
+  ByteText name;
+  const LiteralAnnouncement literal = *cursor == '{' ? ReadLiteralAnnouncement(cursor) : LiteralAnnouncement{0, nullptr};
+  if (literal.close != nullptr) {
+    if (source == nullptr) return nullptr;
+    name = source->ReadLiteral(literal.size);
   } else {
-    name = OwnedText::Copy(cursor);
+    name = ByteText::TryCopy(cursor);
   }
   if (!name) return nullptr;
 

@@ -7,7 +7,9 @@
 
 #include <memory>
 
-class LineReader;
+namespace wfimap {
+class ByteSource;
+}
 
 struct MailboxFields {
   char* attributes = nullptr;  // owned; the attribute list without its parentheses, or null
@@ -34,10 +36,10 @@ namespace wfimap {
 
 // The record of an untagged LIST or LSUB line ("* LIST (attributes)
 // delimiter name"): the attribute list and the delimiter as tokens, the
-// name either as a literal's bytes (read through `reader`; the rest of the
+// name either as a literal's bytes (read through `source`; the rest of the
 // response follows as a line of its own) or as the rest of the line,
 // unchanged (a quoted name keeps its quotes). Null when the name cannot be
 // had (a literal that could not be read) or memory runs out.
-std::unique_ptr<MailboxRecord> ParseMailboxRecord(const char* line, LineReader* reader);
+std::unique_ptr<MailboxRecord> ParseMailboxRecord(const char* line, ByteSource* source);
 
 }  // namespace wfimap

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "base/scope_exit.h"
 #include "imap/client_record.h"
 #include "imap/client_registry.h"
 #include "imap/line_reader.h"
@@ -30,7 +31,7 @@ bool IsCurrent(const MonitorTicket& ticket) {
   return ticket.client->monitor_running.load() && ticket.client->monitor_epoch.load() == ticket.epoch;
 }
 
-// The monitor reader's cancel check (LineReader::SetCancelCheck).
+// The monitor thread's cancel check (LineReader::SetThreadCancelCheck).
 bool MonitorCancelled(const void* context) {
   return !IsCurrent(*static_cast<const MonitorTicket*>(context));
 }
@@ -63,9 +64,9 @@ void LogWithOne(ImapClient* client, const char* text) {
 
 // One monitor pass over what has arrived. Ends when no complete line is
 // left, and also between two lines when a command asks for the pause or
-// the monitor is stopped: the lines not yet read stay in the socket's
-// unread input for the command (whose reader routes them the same way),
-// and a server that never stops sending cannot keep a command waiting.
+// the monitor is stopped: the lines not yet read stay in the connection's
+// reader for the command (which routes them the same way), and a server
+// that never stops sending cannot keep a command waiting.
 // Returns the pass result (it does not stop the thread); `dispatched`
 // tells whether any line was handled.
 int RunMonitorPass(const MonitorTicket& ticket, bool& dispatched) {
@@ -74,17 +75,17 @@ int RunMonitorPass(const MonitorTicket& ticket, bool& dispatched) {
     // Non-blocking while the monitor reads, so that no receive can hold it
     // past a stop or a pause request; a command switches back.
     client->socket.SetNonBlocking(true);
-    LineReader reader(&client->socket);
-    reader.client = client;
-    reader.SetCancelCheck(&MonitorCancelled, &ticket);
+    LineReader& reader = client->reader;
     for (;;) {
       if (!IsCurrent(ticket) || PauseRequested(client)) return 0;
-      OwnedText line = reader.ReadLine(0);
+      wfbase::ByteText line = reader.ReadLine(0);
       if (!line) break;
       dispatched = true;
       if (DispatchLine(client, &line, &reader) == -1) return kImapLineFailed;
     }
-    return reader.last_error();
+    // A read given up by the cancel check leaves the reader to its new
+    // owner: its error is not this pass's.
+    return IsCurrent(ticket) ? reader.last_error() : 0;
   } catch (...) {
     LogText(client, "There was an error in the Async Process.\r\n");
     return 0;
@@ -109,7 +110,7 @@ void RunMonitor(const MonitorTicket& ticket) {
       continue;
     }
 
-    const int ready = client->socket.ReadableNow();
+    const int ready = client->reader.ReadableNow();
     if (ready < 0) return;  // the connection failed or was closed
     bool dispatched = false;
     if (ready > 0) RunMonitorPass(ticket, dispatched);
@@ -129,6 +130,9 @@ void MonitorThread(void* argument) {
   std::unique_ptr<MonitorTicket> ticket(static_cast<MonitorTicket*>(argument));
   ImapClient* client = ticket->client;
   t_monitor_client = client;
+  // Every read on this thread gives up once it is no longer current.
+  LineReader::SetThreadCancelCheck(&MonitorCancelled, ticket.get());
+  wfbase::ScopeExit no_cancel_check([] { LineReader::SetThreadCancelCheck(nullptr, nullptr); });
   try {
     RunMonitor(*ticket);
   } catch (...) {
@@ -296,9 +300,9 @@ void EndCommand(ImapClient* client) {
     std::string().swap(client->collected_text);
   }
   // Is anything already waiting for the monitor? What came with the
-  // completion went back to the socket's unread input with the command's
-  // reader; the command's last read found nothing more in the connection.
-  const bool waiting = client->monitor_running.load() && client->socket.HasInput();
+  // completion is held by the connection's reader; the command's last
+  // read found nothing more in the connection.
+  const bool waiting = client->monitor_running.load() && client->reader.buffered_length() > 0;
   {
     platform::LockGuard guard(client->pause_lock);
     client->pause_request = false;

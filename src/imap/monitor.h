@@ -18,11 +18,13 @@
 // paused) are waits on the wake event with 10 ms as the upper bound; a
 // stop, or a released pause with data already waiting, wakes them at once.
 //
-// The monitor reads through a reader of its own (never the client's
-// current reader) that gives up as soon as its thread is no longer
-// current, so a stopped monitor lets go of the socket promptly. Bytes it
-// has received but not consumed go back to the socket's unread input
-// (LineReader), where the next pass or the next command takes them.
+// The monitor reads through the connection's reader, as commands do, so
+// bytes it has received but not consumed (a partial line, lines left when
+// a pause cut a pass short) are simply there for the next pass or the
+// next command. Its thread has a cancel check: every read on it gives up
+// as soon as it is no longer current, so a stopped monitor lets go of the
+// connection promptly and never touches the reader once a command or a
+// reconnect may have taken it over.
 #pragma once
 
 #include <cstdint>

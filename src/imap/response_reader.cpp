@@ -12,20 +12,9 @@
 
 namespace wfimap {
 
+using wfbase::ByteText;
+
 namespace {
-
-// Destroys the client's current reader however WaitForCompletion ends, so
-// no reader outlives its command (its bytes go back to the socket).
-class CurrentReaderScope {
- public:
-  explicit CurrentReaderScope(ImapClient* client) : client_(client) {}
-  ~CurrentReaderScope() { client_->current_reader.reset(); }
-  CurrentReaderScope(const CurrentReaderScope&) = delete;
-  CurrentReaderScope& operator=(const CurrentReaderScope&) = delete;
-
- private:
-  ImapClient* client_;
-};
 
 // Looks for the line that starts with `tag` and a space, among the lines
 // that start at or after `searched` (the collected text only grows while a
@@ -72,36 +61,29 @@ bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 }  // namespace
 
-uint32_t WaitForCompletion(ImapClient* client, uint32_t tag, char* completion) {
+uint32_t WaitForCompletion(ImapClient* client, ByteSource* source, uint32_t tag, char* completion) {
   completion[0] = '\0';
   char tag_text[16];
   std::snprintf(tag_text, sizeof(tag_text), "%u", static_cast<unsigned>(tag));
-  CurrentReaderScope reader_scope(client);
   size_t searched = 0;
   int passes = 0;
   for (;;) {
-    if (!client->current_reader) {
-      client->current_reader.reset(new (std::nothrow) LineReader(&client->socket));
-      if (!client->current_reader) return kImapOutOfMemory;
-      client->current_reader->client = client;
-    }
     ++passes;
     size_t routed = 0;
-    const uint32_t received = ReceiveLines(client, client->current_reader.get(), &routed);
+    const uint32_t received = ReceiveLines(client, source, &routed);
     if (received != 0) return received;
     if (routed > 0) passes = 0;
     {
       platform::LockGuard guard(client->collected_text_lock);
       if (!client->collected_text.empty()) {
-        client->current_reader.reset();
         if (TakeCompletionLine(client->collected_text, tag_text, searched, completion)) return kImapOk;
         continue;
       }
       if (passes > kMaxCompletionPasses) return kImapNoCompletion;
     }
-    const int ready = client->socket.WaitReadable(client->timeout_seconds.load());
+    const int ready = source->WaitReadable(client->timeout_seconds.load());
     if (ready <= 0) return kImapNoCompletion;
-    if (client->current_reader && !client->current_reader->HoldsPartialLine()) passes = 0;
+    if (!source->HoldsPartialLine()) passes = 0;
   }
 }
 
@@ -132,27 +114,27 @@ uint32_t CheckCompletion(ImapClient* client, const char* completion) {
   return result;
 }
 
-uint32_t ReceiveLines(ImapClient* client, LineReader* reader, size_t* routed) {
+uint32_t ReceiveLines(ImapClient* client, ByteSource* source, size_t* routed) {
   try {
-    OwnedText line = reader->ReadLine(client->timeout_seconds.load());
+    ByteText line = source->ReadLine(client->timeout_seconds.load());
     if (!line) return static_cast<uint32_t>(platform::kWsaETimedOut);
     for (;;) {
-      if (DispatchLine(client, &line, reader) == -1) return kImapLineFailed;
+      if (DispatchLine(client, &line, source) == -1) return kImapLineFailed;
       if (routed != nullptr) ++*routed;
-      line = reader->ReadLine(0);
+      line = source->ReadLine(0);
       if (!line) break;
     }
-    return static_cast<uint32_t>(reader->last_error());
+    return static_cast<uint32_t>(source->last_error());
   } catch (...) {
     LogText(client, "Error Recieving line from server.");
     return kImapLineFailed;
   }
 }
 
-int DispatchLine(ImapClient* client, OwnedText* line, LineReader* reader) {
+int DispatchLine(ImapClient* client, ByteText* line, ByteSource* source) {
   const char* text = line->get();
   if (text == nullptr || *text == '\0') return 0;
-  if (*text == '*' || *text == '+') return ParseUntagged(client, line, line->length(), reader);
+  if (*text == '*' || *text == '+') return ParseUntagged(client, line, line->length(), source);
 
   platform::LockGuard guard(client->collected_text_lock);
   std::string& collected = client->collected_text;

@@ -22,8 +22,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imap/line_reader.h"
-#include "imap/owned_text.h"
+#include "base/byte_text.h"
+#include "imap/byte_source.h"
 
 struct ImapClient;
 
@@ -34,19 +34,19 @@ constexpr int kMaxCompletionPasses = 50;
 // Twice the longest line a reader gives, so one line always fits.
 constexpr size_t kMaxCollectedText = 2 * kMaxLineLength;
 
-// Reads and routes lines until the command's completion line (tag in
-// decimal) is found; copies it, NUL-terminated, into `completion`
-// (kCompletionLineSize + 1 bytes). 0, or: 7 (no reader could be made),
-// 10060 (no line within the time-out), 10 (line handling failed), 1 (more
+// Reads and routes lines from `source` (a command's: the client's
+// reader) until the command's completion line (tag in decimal) is found;
+// copies it, NUL-terminated, into `completion` (kCompletionLineSize + 1
+// bytes). 0, or: 10060 (no line within the time-out), 10 (line handling
+// failed), 1 (more
 // than 50 passes in a row without collected text that routed no line, or
 // the socket neither readable nor failing within the time-out), or another
 // socket error code. A pass that routed lines has made progress and
 // starts the count again: a long run of untagged data (the responses of
 // a FETCH of thousands of messages), read in chunks that end inside
-// lines, is no reason to give up.
-// The client's current reader exists only inside this call: its unread
-// bytes go back to the socket when it ends, whichever way.
-uint32_t WaitForCompletion(ImapClient* client, uint32_t tag, char* completion);
+// lines, is no reason to give up. Bytes received after the completion
+// stay in the source for whoever reads next.
+uint32_t WaitForCompletion(ImapClient* client, ByteSource* source, uint32_t tag, char* completion);
 
 // 0 OK, 2 BAD, 3 NO, 1 anything else or empty. A non-zero result
 // replaces the last error text with the line. An OK whose line holds
@@ -56,14 +56,14 @@ uint32_t CheckCompletion(ImapClient* client, const char* completion);
 // Reads one line with the client's time-out (none: 10060), then routes it
 // and everything else already there. 0, 10 when a line could not be
 // handled (also for a fault: "Error Recieving line from server." is
-// logged), or the reader's last socket error. `routed` (optional) gets
+// logged), or the source's last error. `routed` (optional) gets
 // the number of lines routed.
-uint32_t ReceiveLines(ImapClient* client, LineReader* reader, size_t* routed = nullptr);
+uint32_t ReceiveLines(ImapClient* client, ByteSource* source, size_t* routed = nullptr);
 
 // 0 for an empty line; 1 when it went to the collected text; -1 when it
 // could not be kept (memory); otherwise ParseUntagged's result. `line`
 // may come back holding a later line of the same response (a literal was
 // read), or null.
-int DispatchLine(ImapClient* client, OwnedText* line, LineReader* reader);
+int DispatchLine(ImapClient* client, wfbase::ByteText* line, ByteSource* source);
 
 }  // namespace wfimap

@@ -108,7 +108,7 @@ uint32_t ImapLogout(ImapHandle client) {
     LogText(client, client->command_buffer);
     if (const uint32_t failed = wfimap::SendCommandBuffer(client)) return failed;
     char completion[wfimap::kCompletionLineSize + 1];
-    if (const uint32_t waited = wfimap::WaitForCompletion(client, tag, completion)) return waited;
+    if (const uint32_t waited = wfimap::WaitForCompletion(client, &client->reader, tag, completion)) return waited;
     return wfimap::CheckCompletion(client, completion);
   });
 }

@@ -3,10 +3,12 @@
 
 #include <cstring>
 
+#include "imap/byte_source.h"
 #include "imap/client_record.h"
-#include "imap/line_reader.h"
 
 namespace wfimap {
+
+using wfbase::ByteText;
 
 namespace {
 
@@ -51,30 +53,12 @@ const char* MatchingClose(const char* p, char open, char close) {
 
 // The text [from, to) as a new text; the cursor moves past `to`'s closing
 // character when there is one, and past spaces.
-OwnedText TakeUpTo(const char** cursor, const char* from, const char* to, bool closed) {
-  OwnedText text = OwnedText::Copy(from, static_cast<size_t>(to - from));
+ByteText TakeUpTo(const char** cursor, const char* from, const char* to, bool closed) {
+  ByteText text = ByteText::TryCopy(from, static_cast<size_t>(to - from));
   const char* next = (closed && *to != '\0') ? to + 1 : to;
   SkipSpaces(&next);
   *cursor = next;
   return text;
-}
-
-OwnedText ReadLiteralToken(const char** cursor, const char* brace, OwnedText* line, LineReader* reader) {
-  const char* close = std::strchr(brace, '}');
-  if (close == nullptr) return OwnedText();
-  uint64_t size = 0;
-  if (!ParseLiteralSize(brace + 1, static_cast<size_t>(close - brace - 1), size)) return OwnedText();
-  if (line == nullptr || reader == nullptr) return TakeUpTo(cursor, brace + 1, close, true);
-
-  // The cursor points into the line that is about to be replaced.
-  *cursor = nullptr;
-  OwnedText literal = reader->ReadLiteral(size);
-  line->reset();
-  if (!literal) return OwnedText();
-  const int timeout = reader->client != nullptr ? reader->client->timeout_seconds.load() : kDefaultTimeoutSeconds;
-  *line = reader->ReadLine(timeout);
-  *cursor = line->get();
-  return literal;
 }
 
 }  // namespace
@@ -97,20 +81,20 @@ void SkipChars(const char** cursor, size_t count) {
   SkipSpaces(cursor);
 }
 
-OwnedText ReadWord(const char** cursor) {
-  if (cursor == nullptr || *cursor == nullptr) return OwnedText();
+ByteText ReadWord(const char** cursor) {
+  if (cursor == nullptr || *cursor == nullptr) return ByteText();
   SkipSpaces(cursor);
   const char* start = *cursor;
-  if (*start == '\0') return OwnedText();
+  if (*start == '\0') return ByteText();
   const char* end = start + 1;
   while (*end != '\0' && *end != ' ') ++end;
-  OwnedText word = OwnedText::Copy(start, static_cast<size_t>(end - start));
+  ByteText word = ByteText::TryCopy(start, static_cast<size_t>(end - start));
   *cursor = *end == ' ' ? end + 1 : end;
   return word;
 }
 
-OwnedText ReadToken(const char** cursor, OwnedText* line, LineReader* reader) {
-  if (cursor == nullptr || *cursor == nullptr) return OwnedText();
+ByteText ReadToken(const char** cursor, ByteText* line, ByteSource* source) {
+  if (cursor == nullptr || *cursor == nullptr) return ByteText();
   const char* p = *cursor;
   while (*p == ' ') ++p;
   switch (*p) {
@@ -122,19 +106,22 @@ OwnedText ReadToken(const char** cursor, OwnedText* line, LineReader* reader) {
       const char close_char = open == '(' ? ')' : ']';
       const char* close = MatchingClose(p, open, close_char);
       if (close == nullptr) {
-        LogText(reader != nullptr ? reader->client : nullptr, "Response nested too deeply.");
+        LogText(source != nullptr ? source->client() : nullptr, "Response nested too deeply.");
         *cursor = p + std::strlen(p);
-        return OwnedText();
+        return ByteText();
       }
       return TakeUpTo(cursor, p + 1, close, true);
     }
-    case '{':
-      return ReadLiteralToken(cursor, p, line, reader);
+    case '{': {
+      const LiteralAnnouncement announcement = ReadLiteralAnnouncement(p);
+      if (announcement.close == nullptr) return ByteText();
+      return ReadAnnouncedLiteral(cursor, announcement, line, source);
+    }
     case 'N':
     case 'n':
       *cursor = p;
       SkipChars(cursor, 3);
-      return OwnedText();
+      return ByteText();
     default:
       break;
   }
@@ -143,7 +130,44 @@ OwnedText ReadToken(const char** cursor, OwnedText* line, LineReader* reader) {
     while (*end != '\0' && *end != ' ') ++end;
     return TakeUpTo(cursor, p, end, false);
   }
-  return OwnedText();
+  return ByteText();
+}
+
+bool ParseLiteralSize(const char* digits, size_t length, uint64_t& size_out) {
+  if (digits == nullptr || length == 0) return false;
+  uint64_t value = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (!IsDigit(digits[i])) return false;
+    const unsigned digit = static_cast<unsigned>(digits[i] - '0');
+    value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+  }
+  size_out = value;
+  return true;
+}
+
+LiteralAnnouncement ReadLiteralAnnouncement(const char* brace) {
+  const char* end = brace + 1;
+  while (IsDigit(*end)) ++end;
+  LiteralAnnouncement announcement{0, nullptr};
+  const size_t digits = static_cast<size_t>(end - brace - 1);
+  if (ParseLiteralSize(brace + 1, digits, announcement.size) && *end == '}') announcement.close = end;
+  return announcement;
+}
+
+ByteText ReadAnnouncedLiteral(const char** cursor, const LiteralAnnouncement& announcement, ByteText* line,
+                              ByteSource* source) {
+  const char* brace = *cursor;
+  while (*brace == ' ') ++brace;
+  if (line == nullptr || source == nullptr) return TakeUpTo(cursor, brace + 1, announcement.close, true);
+
+  // The cursor points into the line that is about to be replaced.
+  *cursor = nullptr;
+  ByteText literal = source->ReadLiteral(announcement.size);
+  line->reset();
+  if (!literal) return ByteText();
+  *line = source->ReadLine(source->TimeoutSeconds());
+  *cursor = line->get();
+  return literal;
 }
 
 uint32_t DecimalValue(const char* text, size_t max_digits) {

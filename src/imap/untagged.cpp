@@ -11,15 +11,17 @@
 
 namespace wfimap {
 
+using wfbase::ByteText;
+
 namespace {
 
 // What a keyword's handler works on. `at` is where the keyword starts;
 // the EXPUNGE handler moves it on for the scan to continue.
 struct UntaggedLine {
   ImapClient* client;
-  OwnedText* line;
+  ByteText* line;
   size_t length;
-  LineReader* reader;
+  ByteSource* source;
   const char* at;
 };
 
@@ -39,7 +41,7 @@ const char* PastKeyword(const char* at, size_t keyword_length) {
 
 Outcome OnFetch(UntaggedLine& u) {
   try {
-    return {true, ParseFetch(u.client, u.line, u.length, u.reader)};
+    return {true, ParseFetch(u.client, u.line, u.length, u.source)};
   } catch (...) {
     LogText(u.client, "Thre was a failure parsing an IMAP Fetch.\r\n");
     return kHandled;
@@ -49,7 +51,7 @@ Outcome OnFetch(UntaggedLine& u) {
 Outcome OnFlags(UntaggedLine& u) {
   const char* cursor = u.line->get();
   SkipChars(&cursor, 7);  // "* FLAGS"
-  OwnedText list = ReadToken(&cursor, u.line, u.reader);
+  ByteText list = ReadToken(&cursor, u.line, u.source);
   if (list) {
     if (char* star = std::strstr(list.data(), "\\*")) *star = '\0';
     RaiseEvent(u.client, kImapEventFlags, reinterpret_cast<intptr_t>(list.get()), 0);
@@ -61,7 +63,7 @@ Outcome OnExpunge(UntaggedLine& u) {
   u.at = PastKeyword(u.at, 7);
   const char* cursor = u.line->get();
   ReadWord(&cursor);  // "*"
-  OwnedText number = ReadWord(&cursor);
+  ByteText number = ReadWord(&cursor);
   RaiseEvent(u.client, kImapEventExpunge, 0, static_cast<intptr_t>(DecimalValue(number.get())));
   return {false, 0};
 }
@@ -104,9 +106,9 @@ Outcome OnStatus(UntaggedLine& u) {
   SkipChars(&cursor, 9);  // "* STATUS "
   // A name with a space comes quoted (or as a literal): read it as the
   // token it is, not as a word that would stop inside it.
-  OwnedText mailbox = (*cursor == '"' || *cursor == '{') ? ReadToken(&cursor, u.line, u.reader) : ReadWord(&cursor);
+  ByteText mailbox = (*cursor == '"' || *cursor == '{') ? ReadToken(&cursor, u.line, u.source) : ReadWord(&cursor);
   if (mailbox) u.client->status_mailbox = std::move(mailbox);
-  OwnedText list = ReadToken(&cursor);
+  ByteText list = ReadToken(&cursor);
   if (!list) return kHandled;
   const char* p = list.get();
   while (*p != '\0') {
@@ -122,7 +124,7 @@ Outcome OnStatus(UntaggedLine& u) {
       continue;
     }
     SkipChars(&p, match->length);
-    OwnedText value = ReadToken(&p);
+    ByteText value = ReadToken(&p);
     // The counters keep the 32 bits as sent (UIDVALIDITY may use all 32).
     u.client->*(match->counter) = static_cast<int32_t>(DecimalValue(value.get()));
   }
@@ -130,7 +132,7 @@ Outcome OnStatus(UntaggedLine& u) {
 }
 
 Outcome OnMailbox(UntaggedLine& u) {
-  std::unique_ptr<MailboxRecord> record = ParseMailboxRecord(u.line->get(), u.reader);
+  std::unique_ptr<MailboxRecord> record = ParseMailboxRecord(u.line->get(), u.source);
   if (!record) return kHandled;
   // The engine event handler keeps the record in the mailbox list.
   if (u.client->engine_event_handler != nullptr) {
@@ -200,10 +202,10 @@ const UntaggedKeyword* KeywordAt(const char* p, const char* end) {
 
 }  // namespace
 
-int ParseUntagged(ImapClient* client, OwnedText* line, size_t length, LineReader* reader) {
+int ParseUntagged(ImapClient* client, ByteText* line, size_t length, ByteSource* source) {
   if (line == nullptr || !*line) return 0;
   if (length > line->length()) length = line->length();
-  UntaggedLine u{client, line, length, reader, line->get()};
+  UntaggedLine u{client, line, length, source, line->get()};
   const char* const end = line->get() + length;
   SkipChars(&u.at, 2);
   while (u.at < end && *u.at != '\0') {

@@ -21,18 +21,19 @@
 
 #include <cstddef>
 
-#include "imap/owned_text.h"
+#include "base/byte_text.h"
 
-class LineReader;
 struct ImapClient;
 
 namespace wfimap {
+
+class ByteSource;
 
 // `line` holds the current line; a literal read inside the response
 // replaces it with a later line of the same response (or null), so the
 // caller takes it back from there. `length` is the line's length. Returns
 // 0, or the FETCH parser's result. A fault inside the FETCH parser is
 // caught ("Thre was a failure parsing an IMAP Fetch.\r\n" is logged): 0.
-int ParseUntagged(ImapClient* client, OwnedText* line, size_t length, LineReader* reader);
+int ParseUntagged(ImapClient* client, wfbase::ByteText* line, size_t length, ByteSource* source);
 
 }  // namespace wfimap

@@ -11,9 +11,9 @@
 
 namespace {
 
-using wfimap::OwnedText;
+using wfbase::ByteText;
 
-std::string Text(const OwnedText& text) { return text ? std::string(text.get()) : "<null>"; }
+std::string Text(const ByteText& text) { return text ? std::string(text.get()) : "<null>"; }
 
 std::unique_ptr<BodyStructureNode> Parse(const std::string& structure) {
   const char* cursor = structure.c_str();

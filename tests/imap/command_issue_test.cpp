@@ -361,7 +361,7 @@ TEST_F(CommandIssueTest, NoLineWithinTheTimeOutGives10060AndEndsTheCommand) {
   ImapSetTimeout(client_, 1);
   EXPECT_EQ(ImapNoop(client_), 10060u);
   EXPECT_EQ(client_->busy.Get(), 0);
-  EXPECT_FALSE(client_->current_reader);
+  EXPECT_EQ(client_->reader.buffered_length(), 0u);
   EXPECT_EQ(ImapIsConnected(client_), 1u);
   ImapDisconnect(client_);
   server.Stop();
@@ -375,7 +375,7 @@ TEST_F(CommandIssueTest, OnlyUntaggedLinesWithinTheTimeOutGive1) {
   EXPECT_EQ(ImapNoop(client_), 1u);
   EXPECT_EQ(events_.events(2).size(), 1u);
   EXPECT_EQ(client_->busy.Get(), 0);
-  EXPECT_FALSE(client_->current_reader);
+  EXPECT_EQ(client_->reader.buffered_length(), 0u);
   EXPECT_EQ(ImapIsConnected(client_), 1u);
   ImapDisconnect(client_);
   server.Stop();

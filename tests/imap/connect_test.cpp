@@ -142,15 +142,14 @@ TEST_F(ConnectTest, GreetingSentByteByByte) {
   EXPECT_TRUE(log_.Contains("* OK slow server"));
 }
 
-TEST_F(ConnectTest, WhatFollowsTheGreetingIsKeptForTheFirstReader) {
+TEST_F(ConnectTest, WhatFollowsTheGreetingIsKeptForTheFirstRead) {
   FakeImapServer server;
   server.Send("* OK hi\r\n* 3 EXISTS\r\n* 1 REC").Pause(200).Send("ENT\r\n").HoldSilent();
   ASSERT_TRUE(server.Start()) << server.error();
   ASSERT_EQ(ImapConnect(client_, "127.0.0.1", server.port()), 0u);
   EXPECT_STREQ(client_->command_buffer, "* OK hi");
-  LineReader reader(&client_->socket);
-  reader.client = client_;
-  wfimap::OwnedText line = reader.ReadLine(0);  // already here: no wait
+  LineReader& reader = client_->reader;
+  wfbase::ByteText line = reader.ReadLine(0);  // already here: no wait
   ASSERT_TRUE(line);
   EXPECT_STREQ(line.get(), "* 3 EXISTS");
   line = reader.ReadLine(5);
@@ -167,8 +166,8 @@ TEST_F(ConnectTest, AGreetingLongerThanTheCommandBufferIsCut) {
   EXPECT_EQ(std::string(client_->command_buffer), text.substr(0, 6000));
   EXPECT_TRUE(log_.Contains(text.substr(0, 6000)));
   // The rest of the greeting line is gone; the next line is intact.
-  LineReader reader(&client_->socket);
-  wfimap::OwnedText line = reader.ReadLine(5);
+  LineReader& reader = client_->reader;
+  wfbase::ByteText line = reader.ReadLine(5);
   ASSERT_TRUE(line);
   EXPECT_STREQ(line.get(), "* NEXT");
 }
@@ -182,8 +181,8 @@ TEST_F(ConnectTest, AGreetingWhoseCrFallsOnTheCut) {
   ASSERT_TRUE(server.Start()) << server.error();
   ASSERT_EQ(ImapConnect(client_, "127.0.0.1", server.port()), 0u);
   EXPECT_EQ(std::string(client_->command_buffer), text);
-  LineReader reader(&client_->socket);
-  wfimap::OwnedText line = reader.ReadLine(5);
+  LineReader& reader = client_->reader;
+  wfbase::ByteText line = reader.ReadLine(5);
   ASSERT_TRUE(line);
   EXPECT_STREQ(line.get(), "* NEXT");
 }

@@ -43,12 +43,11 @@ TEST_F(DovecotConnectTest, TalksOverTheConnection) {
   ASSERT_EQ(ImapConnect(client_, env.host.c_str(), env.port), 0u);
   const char command[] = "a1 CAPABILITY\r\n";
   ASSERT_EQ(client_->socket.Send(command, sizeof(command) - 1), static_cast<int>(sizeof(command) - 1));
-  LineReader reader(&client_->socket);
-  reader.client = client_;
+  LineReader& reader = client_->reader;
   bool capability = false;
   bool completed = false;
   for (int i = 0; i < 10 && !completed; ++i) {
-    wfimap::OwnedText line = reader.ReadLine(10);
+    wfbase::ByteText line = reader.ReadLine(10);
     ASSERT_TRUE(line) << "no line, error " << reader.last_error();
     std::string text = line.get();
     if (text.rfind("* CAPABILITY", 0) == 0) capability = true;

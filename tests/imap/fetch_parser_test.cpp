@@ -11,18 +11,18 @@
 #include "imap/address_list.h"
 #include "imap/envelope_record.h"
 #include "imap/fetch_parser.h"
-#include "imap/line_reader.h"
+#include "imap/memory_source.h"
 #include "imap/response_reader.h"
 #include "support/fake_imap_server.h"
 
 namespace {
 
-using wfimap::OwnedText;
+using wfbase::ByteText;
 using wftest::EngineTest;
 using wftest::FakeImapServer;
 using wftest::RecordedEvent;
 
-std::string Text(const OwnedText& text) { return text ? std::string(text.get(), text.length()) : "<null>"; }
+std::string Text(const ByteText& text) { return text ? std::string(text.get(), text.length()) : "<null>"; }
 
 struct FetchCalls {
   std::vector<uint32_t> numbers;
@@ -44,12 +44,11 @@ class FetchParserTest : public EngineTest {
     EngineTest::SetUp();
     ImapSetFetchCallback(client_, &FetchCalls::Callback, reinterpret_cast<intptr_t>(&calls_));
   }
-  // A response without literals: the reader is never asked for anything.
+  // A response without literals: the source is never asked for anything.
   int Parse(const std::string& text) {
-    LineReader reader(&client_->socket);
-    reader.client = client_;
-    OwnedText line = OwnedText::Copy(text.c_str());
-    return wfimap::ParseFetch(client_, &line, line.length(), &reader);
+    wfimap::MemorySource nothing(nullptr, 0, client_);
+    ByteText line = ByteText::TryCopy(text.c_str());
+    return wfimap::ParseFetch(client_, &line, line.length(), &nothing);
   }
   EnvelopeRecord& Record() { return *client_->current_record; }
   FetchCalls calls_;

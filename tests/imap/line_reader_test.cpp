@@ -1,4 +1,5 @@
-// LineReader: lines and literals from the scripted server.
+// LineReader, the connection's reader: lines and literals from the
+// scripted server.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,7 +19,7 @@
 
 namespace {
 
-using wfimap::OwnedText;
+using wfbase::ByteText;
 using wftest::EngineTest;
 using wftest::FakeImapServer;
 using wftest::RecordedEvent;
@@ -40,20 +41,16 @@ class LineReaderTest : public EngineTest {
     EngineTest::SetUp();
     WithoutMonitor();
   }
+  // The connection's reader, which every command and monitor pass uses.
   LineReader* MakeReader() {
-    reader_.reset(new LineReader(&client_->socket));
-    reader_->client = client_;
-    return reader_.get();
+    reader_ = &client_->reader;
+    return reader_;
   }
   std::string Line(int timeout) {
-    OwnedText line = reader_->ReadLine(timeout);
+    ByteText line = reader_->ReadLine(timeout);
     return line ? std::string(line.get()) : std::string("<null>");
   }
-  void TearDown() override {
-    reader_.reset();
-    EngineTest::TearDown();
-  }
-  std::unique_ptr<LineReader> reader_;
+  LineReader* reader_ = nullptr;
 };
 
 TEST_F(LineReaderTest, LinesFromOneSegment) {
@@ -143,27 +140,26 @@ TEST_F(LineReaderTest, APartialLineIsKeptAcrossAPoll) {
   EXPECT_EQ(Line(5), "* 5 EXISTS");
 }
 
-TEST_F(LineReaderTest, APartialLineIsKeptAcrossReaders) {
+TEST_F(LineReaderTest, APartialLineIsKeptForTheNextRead) {
   FakeImapServer server;
   server.Send("* OK\r\n").Send("* 6 EXI").Pause(1500).Send("STS\r\n* 7 EXISTS\r\n").HoldSilent();
   ConnectTo(server);
   MakeReader();
   EXPECT_EQ(Line(1), "<null>");
-  reader_.reset();  // the next command's reader, or the next monitor pass
-  EXPECT_TRUE(client_->socket.HasInput());
+  // The next command, or the next monitor pass, reads on from here.
+  EXPECT_GT(reader_->buffered_length(), 0u);
   MakeReader();
   EXPECT_EQ(Line(5), "* 6 EXISTS");
   EXPECT_EQ(Line(5), "* 7 EXISTS");
 }
 
-TEST_F(LineReaderTest, LinesLeftInAReaderGoToTheNextOne) {
+TEST_F(LineReaderTest, LinesLeftAreThereForTheNextRead) {
   FakeImapServer server;
   server.Send("* OK\r\n").Pause(50).Send("one\r\ntwo\r\nthr").HoldSilent();
   ConnectTo(server);
   MakeReader();
   EXPECT_EQ(Line(5), "one");
-  reader_.reset();
-  EXPECT_EQ(client_->socket.WaitReadable(1), 1);  // a whole line waits in the socket
+  EXPECT_EQ(reader_->WaitReadable(1), 1);  // a whole line waits in the reader
   MakeReader();
   EXPECT_EQ(Line(0), "two");
   EXPECT_EQ(Line(0), "<null>");
@@ -178,8 +174,7 @@ TEST_F(LineReaderTest, BytesOfAClosedConnectionDoNotReachTheNextOne) {
   EXPECT_EQ(Line(1), "<null>");
   ASSERT_EQ(ImapConnect(client_, "127.0.0.1", server.port()), 0u);
   EXPECT_EQ(Line(5), "* fresh");  // the same reader: its stale part is gone
-  reader_.reset();
-  EXPECT_FALSE(client_->socket.HasInput());
+  EXPECT_EQ(reader_->buffered_length(), 0u);
 }
 
 TEST_F(LineReaderTest, AClosedConnectionGivesNullAtOnce) {
@@ -211,7 +206,7 @@ TEST_F(LineReaderTest, ALiteralAlreadyBufferedRaisesNoEvent) {
   ConnectTo(server);
   MakeReader();
   EXPECT_EQ(Line(5), "* 1 FETCH (RFC822 {5}");
-  OwnedText literal = reader_->ReadLiteral(5);
+  ByteText literal = reader_->ReadLiteral(5);
   ASSERT_TRUE(literal);
   EXPECT_EQ(std::string(literal.get(), literal.length()), "hello");
   EXPECT_EQ(literal.get()[5], '\0');
@@ -225,7 +220,7 @@ TEST_F(LineReaderTest, ALiteralOfSizeZero) {
   ConnectTo(server);
   MakeReader();
   EXPECT_EQ(Line(5), "* LIST () \"/\" {0}");
-  OwnedText literal = reader_->ReadLiteral(0);
+  ByteText literal = reader_->ReadLiteral(0);
   ASSERT_TRUE(literal);
   EXPECT_EQ(literal.length(), 0u);
   EXPECT_STREQ(literal.get(), "");
@@ -256,7 +251,7 @@ TEST_F(LineReaderTest, ALiteralFromTheNetworkRaisesProgress) {
   ConnectTo(server);
   MakeReader();
   EXPECT_EQ(Line(5), "* 1 FETCH (RFC822 {20000}");
-  OwnedText literal = reader_->ReadLiteral(20000);
+  ByteText literal = reader_->ReadLiteral(20000);
   ASSERT_TRUE(literal);
   EXPECT_EQ(std::string(literal.get(), literal.length()), body);
   std::vector<RecordedEvent> progress = events_.events(kImapEventLiteral);
@@ -273,7 +268,7 @@ TEST_F(LineReaderTest, ALiteralPartlyBufferedStartsFromWhatIsThere) {
   MakeReader();
   EXPECT_EQ(Line(5), "* 2 FETCH (BODY[] {3000}");
   ASSERT_EQ(reader_->buffered_length(), 10u);
-  OwnedText literal = reader_->ReadLiteral(3000);
+  ByteText literal = reader_->ReadLiteral(3000);
   ASSERT_TRUE(literal);
   EXPECT_EQ(std::string(literal.get(), literal.length()), body);
   ExpectProgress(events_.events(kImapEventLiteral), 3000, 10);
@@ -289,7 +284,7 @@ TEST_F(LineReaderTest, ALiteralOnANonBlockingSocketWaitsForItsBytes) {
   client_->socket.SetNonBlocking(true);
   MakeReader();
   EXPECT_EQ(Line(5), "* 3 FETCH (RFC822 {9000}");
-  OwnedText literal = reader_->ReadLiteral(9000);
+  ByteText literal = reader_->ReadLiteral(9000);
   ASSERT_TRUE(literal);
   EXPECT_EQ(std::string(literal.get(), literal.length()), body);
 }
@@ -301,7 +296,7 @@ TEST_F(LineReaderTest, AServerClosingInTheMiddleOfALiteralGivesNull) {
   MakeReader();
   EXPECT_EQ(Line(5), "* 4 FETCH (RFC822 {100}");
   Clock::time_point start = Clock::now();
-  OwnedText literal = reader_->ReadLiteral(100);
+  ByteText literal = reader_->ReadLiteral(100);
   EXPECT_FALSE(literal);
   EXPECT_LT(SecondsSince(start), 5.0);  // the client time-out is 30 s: no waiting
   std::vector<RecordedEvent> progress = events_.events(kImapEventLiteral);
@@ -319,29 +314,13 @@ TEST_F(LineReaderTest, AbsurdLiteralSizesAreRefusedWithoutAllocating) {
     server.Send("* OK\r\n").HoldSilent();
     ConnectTo(server);
     MakeReader();
-    OwnedText literal = reader_->ReadLiteral(size);
+    ByteText literal = reader_->ReadLiteral(size);
     EXPECT_FALSE(literal);
     EXPECT_EQ(reader_->last_error(), platform::kWsaEMsgSize);
     EXPECT_TRUE(log_.Contains("Literal size too large."));
     EXPECT_EQ(ImapIsConnected(client_), 0u);  // the stream cannot be followed
     EXPECT_TRUE(events_.events(kImapEventLiteral).empty());
   }
-}
-
-TEST(ParseLiteralSize, Digits) {
-  uint64_t size = 1;
-  EXPECT_TRUE(wfimap::ParseLiteralSize("0", 1, size));
-  EXPECT_EQ(size, 0u);
-  EXPECT_TRUE(wfimap::ParseLiteralSize("123", 3, size));
-  EXPECT_EQ(size, 123u);
-  EXPECT_TRUE(wfimap::ParseLiteralSize("4294967296", 10, size));
-  EXPECT_EQ(size, 4294967296u);
-  EXPECT_TRUE(wfimap::ParseLiteralSize("99999999999999999999999999", 26, size));
-  EXPECT_EQ(size, UINT64_MAX);  // saturated, so ReadLiteral refuses it
-  EXPECT_FALSE(wfimap::ParseLiteralSize("", 0, size));
-  EXPECT_FALSE(wfimap::ParseLiteralSize("12a", 3, size));
-  EXPECT_FALSE(wfimap::ParseLiteralSize("-1", 2, size));
-  EXPECT_FALSE(wfimap::ParseLiteralSize(nullptr, 3, size));
 }
 
 TEST_F(LineReaderTest, AnEndlessLineIsRefused) {

@@ -1,5 +1,5 @@
 // The monitor thread and the pause handshake, against the scripted
-// server: data between commands, bytes carried between readers, commands
+// server: data between commands, bytes carried between passes, commands
 // during a monitor pass, stops, reconnects, disconnects and a monitor that
 // cannot pause.
 #include <gtest/gtest.h>
@@ -139,8 +139,8 @@ TEST_F(MonitorTest, APartOfALineTheMonitorReadIsFinishedByTheCommand) {
       .Send("STS\r\n100 OK\r\n")
       .HoldSilent();
   ConnectTo(server);
-  // The monitor has read the part and handed it back to the socket.
-  ASSERT_TRUE(Eventually([&] { return client_->socket.HasInput(); }));
+  // The monitor has read the part; the connection's reader holds it.
+  ASSERT_TRUE(Eventually([&] { return client_->reader.buffered_length() > 0; }));
   EXPECT_EQ(ImapNoop(client_), 0u);
   EXPECT_EQ(events_.events(2), (std::vector<RecordedEvent>{{2, 0, 3}}));
   ImapDisconnect(client_);

@@ -16,7 +16,7 @@
 
 namespace {
 
-using wfimap::OwnedText;
+using wfbase::ByteText;
 using wftest::EngineTest;
 
 // The add-on behind the table: serves `incoming` as decrypted data and
@@ -228,9 +228,8 @@ TEST_F(SecureChannelTest, ReadersUseTheAddOnsWaitReceiveAndPoll) {
   Install();
   ASSERT_EQ(ImapConnect(client_, "mail.example.com", 993), 0u);
   addon_.calls.clear();
-  LineReader reader(&client_->socket);
-  reader.client = client_;
-  OwnedText line = reader.ReadLine(5);
+  LineReader& reader = client_->reader;
+  ByteText line = reader.ReadLine(5);
   ASSERT_TRUE(line);
   EXPECT_STREQ(line.get(), "* 1 EXISTS");
   EXPECT_EQ(addon_.calls.front(), "wait:5");
@@ -239,7 +238,7 @@ TEST_F(SecureChannelTest, ReadersUseTheAddOnsWaitReceiveAndPoll) {
   ASSERT_TRUE(line);
   EXPECT_STREQ(line.get(), "* 2 FETCH (RFC822 {20}");
   EXPECT_TRUE(addon_.Called("poll"));
-  OwnedText literal = reader.ReadLiteral(20);
+  ByteText literal = reader.ReadLiteral(20);
   ASSERT_TRUE(literal);
   EXPECT_STREQ(literal.get(), "0123456789abcdefghij");
   line = reader.ReadLine(0);

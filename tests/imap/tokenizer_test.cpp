@@ -9,7 +9,7 @@
 
 namespace {
 
-using wfimap::OwnedText;
+using wfbase::ByteText;
 
 struct TokenRow {
   const char* input;
@@ -49,7 +49,7 @@ const TokenRow kTokenRows[] = {
 
 void CheckRow(const TokenRow& row, const char* input, size_t index, const char* how) {
   const char* cursor = input;
-  OwnedText token = wfimap::ReadToken(&cursor);
+  ByteText token = wfimap::ReadToken(&cursor);
   if (row.token == nullptr) {
     EXPECT_FALSE(token) << how << " row " << index << ": " << row.input << " gave " << token.get();
   } else {
@@ -78,7 +78,7 @@ TEST(ReadToken, TableAgainstAGuardPage) {
 TEST(ReadToken, NestingUpToTheBoundIsRead) {
   const std::string deep = std::string(wfimap::kMaxTokenDepth, '(') + "x" + std::string(wfimap::kMaxTokenDepth, ')');
   const char* cursor = deep.c_str();
-  OwnedText token = wfimap::ReadToken(&cursor);
+  ByteText token = wfimap::ReadToken(&cursor);
   ASSERT_TRUE(token);
   EXPECT_EQ(token.length(), deep.size() - 2);
   EXPECT_STREQ(cursor, "");
@@ -123,7 +123,7 @@ TEST(ReadWord, Table) {
   for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
     wftest::GuardedText text(rows[i].input);
     const char* cursor = text.get();
-    OwnedText word = wfimap::ReadWord(&cursor);
+    ByteText word = wfimap::ReadWord(&cursor);
     if (rows[i].word == nullptr) {
       EXPECT_FALSE(word) << "row " << i;
     } else {
@@ -155,6 +155,22 @@ TEST(DecimalValue, DigitsLimitsAndSaturation) {
   EXPECT_EQ(wfimap::DecimalValue("4294967295"), 4294967295u);
   EXPECT_EQ(wfimap::DecimalValue("99999999999999999999999"), 4294967295u);
   EXPECT_EQ(wfimap::DecimalValue("123456789012", 9), 123456789u);
+}
+
+TEST(ParseLiteralSize, Digits) {
+  uint64_t size = 1;
+  EXPECT_TRUE(wfimap::ParseLiteralSize("0", 1, size));
+  EXPECT_EQ(size, 0u);
+  EXPECT_TRUE(wfimap::ParseLiteralSize("123", 3, size));
+  EXPECT_EQ(size, 123u);
+  EXPECT_TRUE(wfimap::ParseLiteralSize("4294967296", 10, size));
+  EXPECT_EQ(size, 4294967296u);
+  EXPECT_TRUE(wfimap::ParseLiteralSize("99999999999999999999999999", 26, size));
+  EXPECT_EQ(size, UINT64_MAX);  // saturated, so ReadLiteral refuses it
+  EXPECT_FALSE(wfimap::ParseLiteralSize("", 0, size));
+  EXPECT_FALSE(wfimap::ParseLiteralSize("12a", 3, size));
+  EXPECT_FALSE(wfimap::ParseLiteralSize("-1", 2, size));
+  EXPECT_FALSE(wfimap::ParseLiteralSize(nullptr, 3, size));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 
 namespace {
 
-using wfimap::OwnedText;
+using wfbase::ByteText;
 using wftest::EngineTest;
 using wftest::FakeImapServer;
 using wftest::RecordedEvent;
@@ -47,8 +47,8 @@ const EventRow kEventRows[] = {
     {"* CAPABILITY IMAP4rev1 LITERAL+ IDLE", 8, 0, "IMAP4rev1 LITERAL+ IDLE"},
     {"* capability IMAP4rev1", 8, 0, "IMAP4rev1"},
     {"+ OK go ahead", 5, 0, "+ OK go ahead"},
-    // The FETCH parser's (which raises nothing yet); without a reader it
-    // answers 5.
+    // The FETCH parser's, which raises no status event of its own;
+    // without a source it answers 5.
     {"* 1 FETCH (FLAGS (\\Seen) UID 4)", 0, 0, nullptr},
     {"* SEARCH 1 2 3", 0, 0, nullptr},                    // stored, never raised
     {"* BAD nothing known here", 0, 0, nullptr},
@@ -61,7 +61,7 @@ const EventRow kEventRows[] = {
 class UntaggedTest : public EngineTest {
  protected:
   int Parse(const std::string& text) {
-    OwnedText line = OwnedText::Copy(text.c_str());
+    ByteText line = ByteText::TryCopy(text.c_str());
     return wfimap::ParseUntagged(client_, &line, line.length(), nullptr);
   }
 };
@@ -161,8 +161,8 @@ TEST_F(UntaggedTest, ListAndLsubGiveMailboxRecords) {
   }
 }
 
-// Lines with literals, read from the scripted server by a reader of the
-// test's own (no monitor), routed as the command's reader routes them.
+// Lines with literals, read from the scripted server through the
+// connection's reader (no monitor), routed as a command routes them.
 class UntaggedLiteralTest : public EngineTest {
  protected:
   void SetUp() override {
@@ -171,10 +171,9 @@ class UntaggedLiteralTest : public EngineTest {
   }
   // Routes every line the server sends until `last` has been routed.
   void RouteUntil(const std::string& last) {
-    LineReader reader(&client_->socket);
-    reader.client = client_;
+    LineReader& reader = client_->reader;
     for (int i = 0; i < 50; ++i) {
-      OwnedText line = reader.ReadLine(5);
+      ByteText line = reader.ReadLine(5);
       ASSERT_TRUE(line) << "no line, error " << reader.last_error();
       const bool done = last == line.get();
       wfimap::DispatchLine(client_, &line, &reader);
@@ -241,9 +240,8 @@ TEST_F(UntaggedLiteralTest, AnAbsurdLiteralSizeEndsTheResponseWithoutAllocating)
     FakeImapServer server;
     server.Send("* OK\r\n").Send(text).HoldSilent();
     ConnectTo(server);
-    LineReader reader(&client_->socket);
-    reader.client = client_;
-    OwnedText line = reader.ReadLine(5);
+    LineReader& reader = client_->reader;
+    ByteText line = reader.ReadLine(5);
     ASSERT_TRUE(line) << text;
     EXPECT_EQ(wfimap::DispatchLine(client_, &line, &reader), 0) << text;
     EXPECT_TRUE(log_.Contains("Literal size too large.")) << text;

@@ -1,0 +1,53 @@
+// The rules every ByteSource shares (see byte_source.h).
+#include "imap/byte_source.h"
+
+#include <cstring>
+
+#include "imap/client_record.h"
+#include "platform/error.h"
+
+namespace wfimap {
+
+namespace {
+
+// n + 1 bytes are allocated for a literal: any n whose n + 1 overflows
+// size_t (4 GiB - 1 in the 32-bit DLL) is refused, and anything above the
+// named bound.
+bool LiteralSizeAllowed(uint64_t n) { return n <= kMaxLiteralSize && n < static_cast<uint64_t>(SIZE_MAX); }
+
+}  // namespace
+
+void SpacesForNuls(char* bytes, size_t length) {
+  // memchr finds the (rare) NULs far faster than a test of every byte.
+  char* const end = bytes + length;
+  for (char* p = bytes; p < end;) {
+    p = static_cast<char*>(std::memchr(p, '\0', static_cast<size_t>(end - p)));
+    if (p == nullptr) return;
+    *p++ = ' ';
+  }
+}
+
+int ByteSource::TimeoutSeconds() const {
+  return client_ != nullptr ? client_->timeout_seconds.load() : kDefaultTimeoutSeconds;
+}
+
+void ByteSource::Refuse(const char* message) {
+  DropStream();
+  last_error_ = platform::kWsaEMsgSize;
+  LogText(client_, message);
+}
+
+wfbase::ByteText ByteSource::AllocateLiteral(uint64_t n) {
+  if (!LiteralSizeAllowed(n)) {
+    Refuse(kLiteralTooLargeMessage);
+    return wfbase::ByteText();
+  }
+  wfbase::ByteText literal = wfbase::ByteText::TryAllocate(static_cast<size_t>(n));
+  if (!literal) {
+    last_error_ = platform::kErrorNotEnoughMemory;
+    DropStream();
+  }
+  return literal;
+}
+
+}  // namespace wfimap

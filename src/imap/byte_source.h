@@ -1,0 +1,102 @@
+// ByteSource: where the response parsers get their lines and literals.
+//
+// The tokenizer, the FETCH, BODYSTRUCTURE, LIST and STATUS parsers and the
+// response reader only ever read through this interface. The connection's
+// LineReader (line_reader.h) implements it over the socket; MemorySource
+// (memory_source.h) over bytes already in memory, so that the parsers run
+// without a socket or a thread (tests, the response fuzz target).
+//
+// Every source reads by the same rules:
+// - ReadLine(timeout) gives a new NUL-terminated line without its CRLF, or
+//   null. Never a partial line. Each NUL byte of a line becomes a space.
+//   The line goes to the client's log callback before it is returned.
+// - ReadLiteral(n) gives a new block of n bytes plus a NUL, or null. The
+//   spaces that directly follow a literal already received with its line
+//   are dropped.
+// - WaitReadable(timeout) answers 1 when a read would find something (a
+//   held line, new bytes, or the end of the stream), 0 when nothing came
+//   within the time-out (0 or less: no limit), -1 when the source has
+//   failed or is closed.
+// - last_error() is 0, or the platform error of the last failed read:
+//   10060 for a time-out, kWsaEMsgSize for a line or literal beyond its
+//   bound, kErrorNotEnoughMemory when memory ran out.
+//
+// Limits (named bounds, each refused with a fixed log message, the last
+// error kWsaEMsgSize and the source closed, because the stream cannot be
+// followed past a line or literal that is not read):
+// - kMaxLineLength, 32 MiB: far above any real response line (an untagged
+//   SEARCH listing three million message numbers is about 24 MB; FETCH
+//   data of any size comes as literals), and small enough that the line,
+//   its buffer and the caller's copy fit a 32-bit process.
+//   "Line too long."
+// - kMaxLiteralSize, 256 MiB: above the largest messages that mail
+//   systems accept (Exchange Online's 150 MB cap, Gmail's 25 MB) and near
+//   the largest single block a 32-bit process (2 GiB of address space,
+//   shared with the host program) can still expect to allocate. A bigger
+//   size is a broken or hostile server; it is never allocated.
+//   "Literal size too large."
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/byte_text.h"
+
+struct ImapClient;
+
+namespace wfimap {
+
+constexpr size_t kReceiveChunk = 6000;
+constexpr size_t kMaxLineLength = size_t(32) << 20;
+constexpr uint64_t kMaxLiteralSize = uint64_t(256) << 20;
+
+constexpr char kLineTooLongMessage[] = "Line too long.";
+constexpr char kLiteralTooLargeMessage[] = "Literal size too large.";
+
+// Each NUL byte becomes a space.
+void SpacesForNuls(char* bytes, size_t length);
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  ByteSource(const ByteSource&) = delete;
+  ByteSource& operator=(const ByteSource&) = delete;
+
+  virtual wfbase::ByteText ReadLine(int timeout_seconds) = 0;
+  virtual wfbase::ByteText ReadLiteral(uint64_t n) = 0;
+  virtual int WaitReadable(int timeout_seconds) = 0;
+  // Bytes held or left without a complete line (the response reader's
+  // count of passes that made no progress).
+  virtual bool HoldsPartialLine() = 0;
+
+  int last_error() const { return last_error_; }
+  // Supplies the time-out, the log callback and the engine event handler;
+  // may be null (nothing is logged, no event raised).
+  ImapClient* client() const { return client_; }
+  // The client's time-out in seconds, or the default without a client:
+  // what the line after a literal is read with.
+  int TimeoutSeconds() const;
+
+ protected:
+  explicit ByteSource(ImapClient* client) : client_(client) {}
+
+  // Drops the held bytes and closes the stream: it cannot be followed past
+  // a line or literal that is not read.
+  virtual void DropStream() = 0;
+  // The refusal of a line or literal beyond its bound: the stream is
+  // dropped, the last error becomes kWsaEMsgSize, then the message is
+  // logged (the owner's callback may take its time).
+  void Refuse(const char* message);
+  // The buffer for a literal of n bytes and its NUL, or null. A size
+  // beyond the bound is refused without allocating; when memory runs out
+  // the last error is kErrorNotEnoughMemory and the stream is dropped too
+  // (without the buffer the literal cannot be skipped either).
+  wfbase::ByteText AllocateLiteral(uint64_t n);
+
+  int last_error_ = 0;
+
+ private:
+  ImapClient* const client_;
+};
+
+}  // namespace wfimap

@@ -1,0 +1,54 @@
+// MemorySource: a ByteSource over bytes already in memory, so that the
+// response parsers and the response reader run without a socket or a
+// thread (parser tests, the response fuzz target).
+//
+// The bytes are read as the connection's LineReader reads a connection
+// that has delivered all of them at once and then closed:
+// - ReadLine(timeout) gives the next line (the time-out is never needed).
+//   A line whose CRLF does not come within kMaxLineLength bytes is refused
+//   ("Line too long.", kWsaEMsgSize). Bytes without a CRLF at the end are
+//   a partial line of a closed connection: dropped, null, last error 0.
+// - ReadLiteral(n) refuses a size beyond the bound first ("Literal size
+//   too large."); n bytes that are there are the literal (every NUL a
+//   space, as in bytes the reader had buffered with the line), and the
+//   spaces after it are dropped. Fewer than n left: engine event 10 with
+//   (n, 0), as when the reader turns to the network, then null (the
+//   connection closed in the middle of the literal).
+// - WaitReadable answers 1 until a read has met the end, then -1.
+// Every refusal or end closes the source: later reads give null.
+//
+// The bytes are not copied and must outlive the source.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "imap/byte_source.h"
+
+namespace wfimap {
+
+class MemorySource final : public ByteSource {
+ public:
+  MemorySource(const char* bytes, size_t length, ImapClient* client);
+
+  wfbase::ByteText ReadLine(int timeout_seconds) override;
+  wfbase::ByteText ReadLiteral(uint64_t n) override;
+  int WaitReadable(int timeout_seconds) override;
+  bool HoldsPartialLine() override;
+
+  // Bytes not yet read (0 once closed).
+  size_t unread() const { return closed_ ? 0 : length_ - at_; }
+
+ private:
+  void DropStream() override {
+    closed_ = true;
+    at_ = length_;
+  }
+
+  const char* const bytes_;
+  const size_t length_;
+  size_t at_ = 0;  // bytes_[at_, length_) are unread
+  bool closed_ = false;
+};
+
+}  // namespace wfimap
