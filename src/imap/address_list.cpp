@@ -14,10 +14,6 @@ using wfbase::ByteText;
 
 namespace {
 
-// The header-string decoding's mode that strips line breaks at both ends
-// before decoding the encoded words.
-constexpr int kStripLineBreaks = 1;
-
 void StepOver(const char** cursor) {
   if (*cursor != nullptr && **cursor != '\0') ++*cursor;
 }
@@ -55,7 +51,7 @@ std::unique_ptr<AddressRecord> ParseAddress(ImapClient* client, const char** cur
 void DecodeEnvelopeText(ByteText& text) {
   if (!text) return;
   char* value = text.data();
-  wfmime::DecodeHeaderString(&value, kStripLineBreaks);
+  wfmime::DecodeHeaderString(&value, wfmime::kHeaderStripLineBreaks);
   text.ShrinkToTerminator();
 }
 

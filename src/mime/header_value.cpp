@@ -72,13 +72,12 @@ int DecodeHeaderValue(char* value, HeaderDecodeMode mode) {
   return kHeaderValueCleaned;
 }
 
-int DecodeHeaderString(char** value, int mode) {
+int DecodeHeaderString(char** value, HeaderDecodeMode mode) {
   try {
     // Made for the call, as every header-string decode gets its own
     // context; it costs no system call (the sector size is asked once).
     std::unique_ptr<MimeParser> parser = std::make_unique<MimeParser>();
-    return DecodeHeaderValue(value != nullptr ? *value : nullptr,
-                             static_cast<HeaderDecodeMode>(mode));
+    return DecodeHeaderValue(value != nullptr ? *value : nullptr, mode);
   } catch (...) {
     // Nothing may cross into the engine; a parser that cannot be made
     // answers as an empty value does.

@@ -10,9 +10,7 @@
 
 namespace wfmime {
 
-// The cleaning DecodeHeaderValue does before the RFC 2047 pass. The
-// numbers are fixed: the engine passes its mode to DecodeHeaderString as a
-// plain int.
+// The cleaning DecodeHeaderValue does before the RFC 2047 pass.
 enum HeaderDecodeMode : int {
   // Leading space, tab, CR, LF, '"', ',', ';', '<', '>' and '\'' go, then
   // the same characters at the end while two or more remain.
@@ -35,11 +33,11 @@ constexpr int kHeaderValueCleaned = 1;  // anything else
 // kHeaderValueEmpty for a null or empty value, else kHeaderValueCleaned.
 int DecodeHeaderValue(char* value, HeaderDecodeMode mode);
 
-// DecodeHeaderValue on *value with a parser made for the call; mode is a
-// HeaderDecodeMode's number. kHeaderValueEmpty also when the parser cannot
+// DecodeHeaderValue on *value with a parser made for the call (the
+// engine's envelope strings). kHeaderValueEmpty also when the parser cannot
 // be made, else DecodeHeaderValue's result. The string is changed in
 // place; the pointer is not. Never throws.
-int DecodeHeaderString(char** value, int mode);
+int DecodeHeaderString(char** value, HeaderDecodeMode mode);
 
 // Deletes every CR and LF, and the spaces and tabs right after them: the
 // white space at a fold is removed, not kept.

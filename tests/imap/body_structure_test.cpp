@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "guard_page.h"
+#include "support/guard_page.h"
 #include "imap/body_structure.h"
 
 namespace {
@@ -138,7 +138,7 @@ TEST(ParseBodyStructure, ShortAndOddTextsAgainstAGuardPage) {
                                "(\"text\" \"plain\" NIL NIL NIL \"7bit\" 1 1) \"mixed\" (\"b\"", ")"};
   for (const char* text : texts) {
     wftest::GuardedText guarded(text);
-    const char* cursor = guarded.get();
+    const char* cursor = guarded.c_str();
     int counter = -1;
     wfimap::ParseBodyStructure(&cursor, nullptr, &counter);
     EXPECT_EQ(counter, -1 + 1) << text;  // the root's own count, restored after its parts

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine_test_util.h"
-#include "guard_page.h"
+#include "support/guard_page.h"
 #include "imap/client_record.h"
 #include "imap/envelope_record.h"
 #include "imap/memory_source.h"
@@ -82,8 +82,8 @@ TEST_F(MemorySourceTest, ReadsByTheReadersRules) {
   for (size_t i = 0; i < rows.size(); ++i) {
     RunRow(rows[i], rows[i].bytes.data(), i, "string");
     wftest::GuardedText guarded(rows[i].bytes);
-    ASSERT_NE(guarded.get(), nullptr);
-    RunRow(rows[i], guarded.get(), i, "guarded");
+    ASSERT_NE(guarded.c_str(), nullptr);
+    RunRow(rows[i], guarded.c_str(), i, "guarded");
   }
 }
 

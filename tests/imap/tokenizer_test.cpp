@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "guard_page.h"
+#include "support/guard_page.h"
 #include "imap/tokenizer.h"
 
 namespace {
@@ -70,8 +70,8 @@ TEST(ReadToken, Table) {
 TEST(ReadToken, TableAgainstAGuardPage) {
   for (size_t i = 0; i < sizeof(kTokenRows) / sizeof(kTokenRows[0]); ++i) {
     wftest::GuardedText text(kTokenRows[i].input);
-    ASSERT_NE(text.get(), nullptr);
-    CheckRow(kTokenRows[i], text.get(), i, "guarded");
+    ASSERT_NE(text.c_str(), nullptr);
+    CheckRow(kTokenRows[i], text.c_str(), i, "guarded");
   }
 }
 
@@ -89,7 +89,7 @@ TEST(ReadToken, NestingBeyondTheBoundIsRefusedAndEndsTheLine) {
     const char close = open == '(' ? ')' : ']';
     const std::string deeper = std::string(wfimap::kMaxTokenDepth + 1, open) + std::string(wfimap::kMaxTokenDepth + 1, close) + " tail";
     wftest::GuardedText text(deeper);
-    const char* cursor = text.get();
+    const char* cursor = text.c_str();
     EXPECT_FALSE(wfimap::ReadToken(&cursor)) << open;
     EXPECT_STREQ(cursor, "") << open;
   }
@@ -122,7 +122,7 @@ TEST(ReadWord, Table) {
   };
   for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
     wftest::GuardedText text(rows[i].input);
-    const char* cursor = text.get();
+    const char* cursor = text.c_str();
     ByteText word = wfimap::ReadWord(&cursor);
     if (rows[i].word == nullptr) {
       EXPECT_FALSE(word) << "row " << i;
@@ -142,7 +142,7 @@ TEST(SkipChars, StopsAtTheEndAndSkipsSpaces) {
   } rows[] = {{"* FLAGS (x)", 7, "(x)"}, {"* FL", 7, ""}, {"", 3, ""}, {"abc   def", 3, "def"}, {"ab", 0, "ab"}};
   for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
     wftest::GuardedText text(rows[i].input);
-    const char* cursor = text.get();
+    const char* cursor = text.c_str();
     wfimap::SkipChars(&cursor, rows[i].count);
     EXPECT_STREQ(cursor, rows[i].rest) << "row " << i;
   }
