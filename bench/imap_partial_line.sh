@@ -6,17 +6,16 @@
 #
 #   bench/imap_partial_line.sh [NATIVE_BUILD [MEGABYTES [PIECE_BYTES [PAUSE_MS]]]]
 #
-# NATIVE_BUILD defaults to build/native; the engine's libraries are built
-# there and the program is compiled next to them.
+# NATIVE_BUILD defaults to build/native; the driver (a CMake target of
+# -DWF_BENCH=ON) is built there with ninja first (bench/build_drivers.sh).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+mkdir -p "${1:-$top/build/native}"
 native=$(cd "${1:-$top/build/native}" && pwd)
 shift || true
 
-# shellcheck source=bench/imap_bench_common.sh
-. "$top/bench/imap_bench_common.sh"
+# shellcheck source=bench/build_drivers.sh
+. "$top/bench/build_drivers.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/wf-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-build_bench "$native" g++ "$top/bench/imap_partial_line_bench.cpp" "$work/imap_partial_line_bench" -lpthread
-"$work/imap_partial_line_bench" "$@"
+bench_build_drivers "$native" native imap_partial_line_bench
+"$(bench_driver "$native" imap_partial_line_bench)" "$@"

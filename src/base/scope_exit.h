@@ -3,7 +3,7 @@
 // no handle type of their own (a pointer that must be reset when a call
 // ends, a count that must be given back).
 //
-//   wfbase::ScopeExit end_read([&] { client->current_reader.reset(); });
+//   wfbase::ScopeExit release([&] { gate.ReleaseBusy(); });
 #pragma once
 
 #include <utility>
