@@ -121,7 +121,18 @@ ErrorCode File::Open(const char* path, FileAccess access, FileDisposition dispos
 
 void File::Close() {
   if (native_ != kInvalid) {
-    ::close(static_cast<int>(native_));  // also releases the share lock
+    const int fd = static_cast<int>(native_);
+    // The share lock goes with the open file description, and close()
+    // drops it only with the description's last reference. Another one
+    // can outlive this close for a moment: a child forked by any thread
+    // of the process holds a copy until its exec (O_CLOEXEC closes it only
+    // then), and a task reading the process's descriptors holds one while
+    // it looks. A delete or unshared open just after this close would then
+    // fail with a sharing violation, so the lock is let go explicitly
+    // first. (A forked child that closes its copy without an exec would
+    // release the parent's lock too; the component never forks.)
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
     native_ = kInvalid;
   }
 }
