@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,29 +12,44 @@ namespace wfmime_fuzz {
 
 namespace {
 
+// The unique name of a marker file, plus ".dir". Once the marker is gone
+// again another process (libFuzzer's -jobs and -fork workers share the
+// temporary directory) may be given the same name, find the directory
+// there and try the next one.
 std::string MakeScratchDirectory() {
   std::string base;
-  std::string marker;
-  if (platform::SystemTempDirectory(base) != platform::kOk ||
-      platform::CreateUniqueTempFile(base.c_str(), "FZD", marker) != platform::kOk) {
+  if (platform::SystemTempDirectory(base) != platform::kOk) {
     std::fprintf(stderr, "fuzz: no temporary directory\n");
     std::abort();
   }
-  std::string dir = marker + ".dir";
-  if (platform::DirectoryCreate(dir.c_str()) != platform::kOk) std::abort();
-  platform::FileDelete(marker.c_str());
-  return dir;
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string marker;
+    if (platform::CreateUniqueTempFile(base.c_str(), "FZD", marker) != platform::kOk) break;
+    const std::string dir = marker + ".dir";
+    const platform::ErrorCode made = platform::DirectoryCreate(dir.c_str());
+    platform::FileDelete(marker.c_str());
+    if (made == platform::kOk) return dir;
+    if (made != platform::kErrorAlreadyExists) break;
+  }
+  std::fprintf(stderr, "fuzz: no scratch directory in %s\n", base.c_str());
+  std::abort();
 }
 
-// only_ours: count only names with the code's own prefixes ("WFI"
-// scratch files, "~SY" mapped buffers), for a directory others use too.
-void AbortIfFiles(const std::string& dir, const char* what, bool only_ours) {
+// Directories count as files do: a directory the code made and did not
+// remove is left behind as surely. only_ours: count only names with the
+// code's own prefixes ("WFI" scratch files, "~SY" mapped buffers), for a
+// directory other processes use too.
+void AbortIfLeftBehind(const std::string& dir, const char* what, bool only_ours) {
   std::vector<std::string> names;
-  platform::DirectoryList(dir.c_str(), names);
+  if (platform::DirectoryList(dir.c_str(), names) != platform::kOk) {
+    std::fprintf(stderr, "fuzz: %s cannot be listed\n", what);
+    std::abort();
+  }
   for (const std::string& name : names) {
     if (only_ours && name.compare(0, 3, "WFI") != 0 && name.compare(0, 3, "~SY") != 0) continue;
-    if (platform::DirectoryExists(platform::JoinPath(dir, name).c_str())) continue;
-    std::fprintf(stderr, "fuzz: %s holds a file left behind: %s\n", what, name.c_str());
+    const bool is_dir = platform::DirectoryExists(platform::JoinPath(dir, name).c_str());
+    std::fprintf(stderr, "fuzz: %s holds a %s left behind: %s\n", what,
+                 is_dir ? "directory" : "file", name.c_str());
     std::abort();
   }
 }
@@ -85,7 +101,16 @@ platform::File CreateOutput(const std::string& name) {
 }
 
 void RemoveFile(const std::string& name) {
-  platform::FileDelete(platform::JoinPath(ScratchDirectory(), name).c_str());
+  const std::string path = platform::JoinPath(ScratchDirectory(), name);
+  errno = 0;
+  const platform::ErrorCode code = platform::FileDelete(path.c_str());
+  if (code == platform::kOk) return;
+  // The error code tells a sharing violation (some other open of the file
+  // still holds it) from a missing file or a refused unlink.
+  const int saved_errno = errno;
+  std::fprintf(stderr, "fuzz: the delete of %s failed with error %u (errno %d: %s)\n",
+               path.c_str(), static_cast<unsigned>(code), saved_errno, std::strerror(saved_errno));
+  std::abort();
 }
 
 std::string ReadWhole(platform::File& file) {
@@ -102,10 +127,10 @@ std::string ReadWhole(platform::File& file) {
 }
 
 void CheckNoFilesLeft() {
-  AbortIfFiles(ScratchDirectory(), "the scratch directory", false);
+  AbortIfLeftBehind(ScratchDirectory(), "the scratch directory", false);
   std::string system;
   if (platform::SystemTempDirectory(system) == platform::kOk) {
-    AbortIfFiles(system, "the system temporary directory", true);
+    AbortIfLeftBehind(system, "the system temporary directory", true);
   }
 }
 

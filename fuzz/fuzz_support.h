@@ -20,11 +20,14 @@ const std::string& ScratchDirectory();
 platform::File WriteInput(const std::string& name, const uint8_t* data, size_t size);
 // Opens (emptying) a file of the scratch directory for reading and writing.
 platform::File CreateOutput(const std::string& name);
+// Deletes a file of the scratch directory; aborts, naming the error code
+// and errno, when the delete fails.
 void RemoveFile(const std::string& name);
 std::string ReadWhole(platform::File& file);
 
-// Aborts when the scratch directory or the system temporary directory
-// holds a file the target did not expect.
+// Aborts when the scratch directory holds anything, file or directory, or
+// the system temporary directory a name with one of the code's own
+// prefixes.
 void CheckNoFilesLeft();
 
 // A chunk size from the input's first byte: mostly tiny ones, so chunk

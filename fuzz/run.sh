@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs fuzz targets of a build for SECONDS each, one after the other, and
 # fails on any finding (crash, sanitizer report, leak, time-out, or a
-# temporary file left behind). Builds nothing.
+# temporary file or directory left behind). Builds nothing.
 #
 #   fuzz/run.sh BUILD_DIR SECONDS [TARGET...] [-- LIBFUZZER_OPTIONS...]
 #
@@ -81,9 +81,10 @@ for t in "${targets[@]}"; do
     failed=1
     continue
   fi
-  left=$(find "$tmp" -type f | head -5)
+  # Directories too: the scratch directory itself is gone at a clean exit.
+  left=$(find "$tmp" -mindepth 1 | head -5)
   if [ -n "$left" ]; then
-    echo "== $t: files left in the temporary directory: $left" >&2
+    echo "== $t: left in the temporary directory: $left" >&2
     failed=1
   fi
 done
