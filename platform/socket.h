@@ -58,6 +58,10 @@ class StreamSocket {
   // 0 milliseconds: no time-out.
   int SetSendTimeout(uint32_t milliseconds);
   int SetReceiveTimeout(uint32_t milliseconds);
+  // on: TCP_NODELAY, so a small send goes out at once instead of waiting
+  // for the acknowledgement of the data before it (a server that delays
+  // its acknowledgements would hold each such send back ~40 ms).
+  int SetNoDelay(bool on);
   // A blocking connect; on POSIX the send time-out bounds it (10060).
   int Connect(uint32_t address_network_order, uint16_t port);
   int SetNonBlocking(bool on);

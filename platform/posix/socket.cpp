@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -152,6 +153,15 @@ int StreamSocket::SetSendTimeout(uint32_t milliseconds) {
 int StreamSocket::SetReceiveTimeout(uint32_t milliseconds) {
   if (!IsOpen()) return Fail(kWsaENotSock);
   if (SetTimeoutOption(Descriptor(handle_), SO_RCVTIMEO, milliseconds) != 0) {
+    return FailErrno(errno, non_blocking_);
+  }
+  return 0;
+}
+
+int StreamSocket::SetNoDelay(bool on) {
+  if (!IsOpen()) return Fail(kWsaENotSock);
+  const int value = on ? 1 : 0;
+  if (setsockopt(Descriptor(handle_), IPPROTO_TCP, TCP_NODELAY, &value, sizeof(value)) != 0) {
     return FailErrno(errno, non_blocking_);
   }
   return 0;

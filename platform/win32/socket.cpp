@@ -116,6 +116,18 @@ int StreamSocket::SetReceiveTimeout(uint32_t milliseconds) {
   return SetTimeoutOption(Native(handle_), SO_RCVTIMEO, milliseconds);
 }
 
+int StreamSocket::SetNoDelay(bool on) {
+  if (!IsOpen()) return Fail(kWsaENotSock);
+  KeepErrorOnSuccess keep;
+  BOOL value = on ? TRUE : FALSE;
+  if (setsockopt(Native(handle_), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&value),
+                 sizeof(value)) != 0) {
+    return Fail(WSAGetLastError());
+  }
+  keep.Succeeded();
+  return 0;
+}
+
 int StreamSocket::Connect(uint32_t address_network_order, uint16_t port) {
   if (!IsOpen()) return Fail(kWsaENotSock);
   sockaddr_in to;
