@@ -11,6 +11,8 @@
 // error text; untagged lines that come first are routed as usual.
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "imap/command_formats.h"
 #include "imap/command_issue.h"
@@ -78,14 +80,39 @@ uint32_t AwaitInvitation(ImapClient* client, uint32_t tag) {
   }
 }
 
-uint32_t SendMessage(ImapClient* client, const char* message, size_t length) {
-  size_t sent = 0;
-  while (sent < length) {
-    const size_t piece = length - sent < kMessageSendPiece ? length - sent : kMessageSendPiece;
-    if (client->socket.Send(message + sent, static_cast<int>(piece)) != static_cast<int>(piece)) break;
-    sent += piece;
+bool SendWhole(ImapClient* client, const char* bytes, size_t length) {
+  return client->socket.Send(bytes, static_cast<int>(length)) == static_cast<int>(length);
+}
+
+// The message's last piece with the CRLF that ends the command, in one
+// send: a send of its own for the CRLF would be a second small write,
+// which waits ~40 ms for a server that delays its acknowledgements. Only
+// that piece (at most kMessageSendPiece bytes) is copied, so a message of
+// any size costs at most one piece of memory more. (No gather send: the
+// Windows backend keeps to Winsock 1.1, and the secure channel's table
+// has a single send entry.) Should that copy not be had, the CRLF goes
+// in a send of its own.
+bool SendLastPiece(ImapClient* client, const char* piece, size_t length) {
+  std::string with_crlf;
+  try {
+    with_crlf.reserve(length + 2);
+  } catch (const std::bad_alloc&) {
+    return SendWhole(client, piece, length) && SendWhole(client, "\r\n", 2);
   }
-  if (sent == length && client->socket.Send("\r\n", 2) == 2) return kImapOk;
+  with_crlf.assign(piece, length);
+  with_crlf.append("\r\n", 2);
+  return SendWhole(client, with_crlf.data(), with_crlf.size());
+}
+
+uint32_t SendMessage(ImapClient* client, const char* message, size_t length) {
+  // Whole pieces first, then the rest (a whole piece when none is left
+  // over; length is at least kShortestMessage) with the CRLF.
+  const size_t last = length % kMessageSendPiece != 0 ? length % kMessageSendPiece : kMessageSendPiece;
+  bool sent = true;
+  for (size_t at = 0; sent && at < length - last; at += kMessageSendPiece) {
+    sent = SendWhole(client, message + at, kMessageSendPiece);
+  }
+  if (sent && SendLastPiece(client, message + length - last, last)) return kImapOk;
   int error = platform::LastSocketError();
   if (error == 0) error = platform::kWsaENotConn;
   wfimap::DisconnectClient(client);

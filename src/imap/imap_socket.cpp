@@ -77,6 +77,9 @@ int ImapSocket::PlainConnect(const char* host, uint32_t timeout_ms, int32_t port
     error = socket_.SetSendTimeout(timeout_ms);
   }
   if (error == 0) error = socket_.SetReceiveTimeout(timeout_ms);
+  // Commands are small writes, each answered before the next: none may
+  // wait for the acknowledgement of the one before.
+  if (error == 0) error = socket_.SetNoDelay(true);
   uint32_t address = 0;
   if (error == 0) {
     error = HostNeedsLookup(host) ? resolver_(host, address) : platform::ParseDottedIPv4(host, address);

@@ -37,7 +37,8 @@ class ImapSocket {
 
   // Plain: 0 or the Winsock error of the failing step (the socket is then
   // closed): socket creation, the two time-out options (both timeout_ms),
-  // the address (a host text without a letter is a dotted numeric address
+  // TCP_NODELAY (on: the secure path leaves its socket's options to the
+  // add-on), the address (a host text without a letter is a dotted numeric address
   // and is never looked up: 10049 when it is not one, the empty text
   // included; any other text is looked up by name), the connect. A port
   // outside 1..65535 gives 10049 as Winsock does for port 0. Secure: entry

@@ -1,7 +1,9 @@
-// APPEND: the command line's forms, and the message sent only after the
-// server's invitation.
+// APPEND: the command line's forms, the message sent only after the
+// server's invitation, and the message's sends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,135 @@ TEST_F(AppendTest, ALargeMessageGoesOutWhole) {
   ImapDisconnect(client_);
   server.Stop();
   EXPECT_TRUE(server.mismatches().empty()) << server.mismatches()[0];
+}
+
+// A secure-channel add-on that records every send as it was asked for:
+// the socket's sends themselves, which a server's receives could join or
+// split. It greets, invites the message after the command line, and
+// completes once the message and its CRLF are all there.
+struct SendRecorder {
+  std::vector<std::string> sends;
+  std::string incoming = "* OK\r\n";
+  size_t literal_end = 0;  // the command line, the message and its CRLF
+  size_t sent = 0;
+  int connected = 0;
+};
+
+SendRecorder* Recorder(intptr_t context) { return reinterpret_cast<SendRecorder*>(context); }
+
+int WF_SECURE_CALL RecorderSend(intptr_t context, const char* buffer, int length) {
+  SendRecorder* self = Recorder(context);
+  self->sends.emplace_back(buffer, static_cast<size_t>(length));
+  self->sent += static_cast<size_t>(length);
+  if (self->sends.size() == 1) {
+    self->incoming += "+ go\r\n";
+  } else if (self->sent == self->literal_end) {
+    self->incoming += "100 OK\r\n";
+  }
+  return length;
+}
+
+int Hand(SendRecorder* self, char* buffer, int length, size_t count) {
+  count = std::min(count, static_cast<size_t>(length));
+  std::memcpy(buffer, self->incoming.data(), count);
+  buffer[count] = '\0';
+  self->incoming.erase(0, count);
+  return static_cast<int>(count);
+}
+
+int WF_SECURE_CALL RecorderReceiveLine(intptr_t context, char* buffer, int length) {
+  SendRecorder* self = Recorder(context);
+  const size_t end = self->incoming.find("\r\n");
+  return Hand(self, buffer, length, end == std::string::npos ? self->incoming.size() : end + 2);
+}
+
+int WF_SECURE_CALL RecorderReceive(intptr_t context, char* buffer, int length) {
+  SendRecorder* self = Recorder(context);
+  return Hand(self, buffer, length, self->incoming.size());
+}
+
+int WF_SECURE_CALL RecorderWaitReadable(intptr_t context, int) {
+  return Recorder(context)->incoming.empty() ? 0 : 1;
+}
+
+int WF_SECURE_CALL RecorderPollReadable(intptr_t context) {
+  return Recorder(context)->incoming.empty() ? 0 : 1;
+}
+
+int WF_SECURE_CALL RecorderIsConnected(intptr_t context) { return Recorder(context)->connected; }
+
+void WF_SECURE_CALL RecorderClose(intptr_t context) { Recorder(context)->connected = 0; }
+
+int WF_SECURE_CALL RecorderConnect(intptr_t context, const char*, int, intptr_t, int, intptr_t) {
+  Recorder(context)->connected = 1;
+  return 0;
+}
+
+class AppendSendsTest : public EngineTest {
+ protected:
+  // The sends of one APPEND of message.
+  std::vector<std::string> SendsOf(const std::string& message) {
+    WithoutMonitor();  // the recorder is not made for two threads
+    const std::string line = "100 APPEND INBOX {" + std::to_string(message.size()) + "}\r\n";
+    recorder_.literal_end = line.size() + message.size() + 2;
+    typedef SecureChannelTable T;
+    SecureChannelTable table{};
+    table.entry[T::kSend] = reinterpret_cast<intptr_t>(&RecorderSend);
+    table.entry[T::kReceiveLine] = reinterpret_cast<intptr_t>(&RecorderReceiveLine);
+    table.entry[T::kReceive] = reinterpret_cast<intptr_t>(&RecorderReceive);
+    table.entry[T::kWaitReadable] = reinterpret_cast<intptr_t>(&RecorderWaitReadable);
+    table.entry[T::kPollReadable] = reinterpret_cast<intptr_t>(&RecorderPollReadable);
+    table.entry[T::kIsConnected] = reinterpret_cast<intptr_t>(&RecorderIsConnected);
+    table.entry[T::kClose] = reinterpret_cast<intptr_t>(&RecorderClose);
+    table.entry[T::kConnect] = reinterpret_cast<intptr_t>(&RecorderConnect);
+    table.entry[T::kContext] = reinterpret_cast<intptr_t>(&recorder_);
+    intptr_t values[2] = {1, 0};
+    EXPECT_EQ(ImapSetSecureChannel(client_, &table, values), 0u);
+    EXPECT_EQ(ImapConnect(client_, "mail.example.com", 993), 0u);
+    EXPECT_EQ(ImapAppend(client_, "INBOX", nullptr, nullptr, message.c_str()), 0u);
+    EXPECT_FALSE(recorder_.sends.empty());
+    if (!recorder_.sends.empty()) EXPECT_EQ(recorder_.sends[0], line);
+    std::vector<std::string> after_line;
+    if (recorder_.sends.size() > 1) after_line.assign(recorder_.sends.begin() + 1, recorder_.sends.end());
+    return after_line;
+  }
+
+  SendRecorder recorder_;
+};
+
+TEST_F(AppendSendsTest, ASmallMessageAndItsCrlfGoInOneSend) {
+  EXPECT_EQ(SendsOf(kMessage), std::vector<std::string>{kMessage + "\r\n"});
+}
+
+TEST_F(AppendSendsTest, ALargeMessageSendsWholePiecesThenTheRestWithTheCrlf) {
+  const size_t piece = size_t(1) << 20;
+  struct Row {
+    size_t length;
+    std::vector<size_t> sizes;  // of the sends after the command line
+  };
+  const Row rows[] = {
+      {piece - 2, {piece}},
+      {piece, {piece + 2}},
+      {piece + 1, {piece, 3}},
+      {2 * piece, {piece, piece + 2}},
+      {2 * piece + 100, {piece, piece, 102}},
+  };
+  for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+    TearDown();
+    SetUp();
+    recorder_ = SendRecorder{};
+    std::string message = "Subject: big\r\n\r\n";
+    while (message.size() < rows[i].length) message += static_cast<char>('a' + message.size() % 26);
+    const std::vector<std::string> sends = SendsOf(message);
+    std::vector<size_t> sizes;
+    std::string joined;
+    for (const std::string& send : sends) {
+      sizes.push_back(send.size());
+      joined += send;
+    }
+    EXPECT_EQ(sizes, rows[i].sizes) << "row " << i;
+    EXPECT_TRUE(joined == message + "\r\n") << "row " << i;
+  }
 }
 
 }  // namespace
