@@ -34,6 +34,9 @@ const std::string kForged =
     "\r\n* 99 EXISTS\r\n* 5 RECENT\r\n* OK [ALERT] forged\r\n100 NO forged\r\n100 OK [ALERT] forged\r\n";
 const std::string kSubject = "Gr\xC3\xBC\xC3\x9F" "e (aus) \"K\xC3\xB6ln\" \\ ok";
 const char kCompletion[] = "100 OK done";
+// A raw 8-bit Subject that starts like a response, as Dovecot sends it: a
+// literal of 31 bytes inside the attached message's envelope.
+const std::string kDovecotSubject = "* 99 EXISTS Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 (\") {5}";
 
 // The next token of a structure's text, read as the structure parser reads.
 std::string NextToken(const char** cursor) { return Text(wfimap::ReadToken(cursor)); }
@@ -58,6 +61,30 @@ const std::string kAttachedEnvelope = "(\"Thu, 1 Jan 2026 00:00:00 +0000\" " + L
 
 const std::vector<ListLiteralRow>& Rows() {
   static const std::vector<ListLiteralRow> rows = {
+      {"what Dovecot sends for an attached message with a raw 8-bit Subject",
+       "* 1 FETCH (UID 1 FLAGS (\\Recent) BODYSTRUCTURE ((\"text\" \"plain\" (\"charset\" \"utf-8\") NIL NIL "
+       "\"7bit\" 12 0 NIL NIL NIL NIL)(\"message\" \"rfc822\" NIL NIL NIL \"7bit\" 151 (\"Thu, 1 Jan 2026 "
+       "00:00:00 +0000\" {31}\r\n" + kDovecotSubject +
+           " ((\"A\" NIL \"a\" \"x.org\")) ((\"A\" NIL \"a\" \"x.org\")) ((\"A\" NIL \"a\" \"x.org\")) "
+           "((NIL NIL \"b\" \"y.org\")) NIL NIL NIL \"<inner@x.org>\") (\"text\" \"plain\" (\"charset\" "
+           "\"us-ascii\") NIL NIL \"7bit\" 10 0 NIL NIL NIL NIL) 6 NIL NIL NIL NIL) \"mixed\" (\"boundary\" "
+           "\"b1\") NIL NIL NIL))\r\n",
+       [](const EnvelopeRecord& r, const wftest::LogRecorder& log) {
+         EXPECT_FALSE(log.Contains("* 99 EXISTS"));
+         EXPECT_EQ(r.uid, 1u);
+         EXPECT_EQ(r.flags, kFlagRecent);
+         ASSERT_TRUE(r.body_structure);
+         const BodyStructureNode& root = *r.body_structure;
+         EXPECT_EQ(Text(root.subtype), "mixed");
+         EXPECT_EQ(Text(root.multipart_parameters), "\"boundary\" \"b1\"");
+         const BodyStructureNode& attached = Child(root, 2);
+         EXPECT_EQ(Text(attached.subtype), "rfc822");
+         EXPECT_EQ(Text(attached.size), "151");
+         const char* envelope = attached.lines.get();
+         EXPECT_EQ(NextToken(&envelope), "Thu, 1 Jan 2026 00:00:00 +0000");
+         EXPECT_EQ(NextToken(&envelope), kDovecotSubject);
+         EXPECT_EQ(NextToken(&envelope), "(\"A\" NIL \"a\" \"x.org\")");
+       }},
       {"an attached message's 8-bit subject as a literal inside BODYSTRUCTURE",
        "* 3 FETCH (UID 7 BODYSTRUCTURE ((\"text\" \"plain\" (\"charset\" \"utf-8\") NIL NIL \"7bit\" 5 1 NIL NIL "
        "NIL NIL)(\"message\" \"rfc822\" NIL NIL NIL \"7bit\" 300 " +
@@ -232,7 +259,7 @@ TEST_F(ListLiteralTest, FromTheScriptedServerInPieces) {
   EXPECT_STREQ(completion, kCompletion);
   EXPECT_EQ(wfimap::CheckCompletion(client_, completion), kImapOk);
   ExpectNoForgedResponse(events_);
-  EXPECT_EQ(numbers, (std::vector<std::string>{"3", "4", "5", "6", "7", "8", "9"}));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"1", "3", "4", "5", "6", "7", "8", "9"}));
   // The last response's record is the client's.
   ASSERT_TRUE(client_->current_record);
   rows.back().check(*client_->current_record, log_);
