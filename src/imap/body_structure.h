@@ -17,9 +17,10 @@
 // CRLF and its n bytes, as the FETCH parser's list reading leaves it
 // (list_token.h), and is read as the string it is (an attached message's
 // subject inside its envelope, a parameter value); a "{n}" without that
-// form gives its digits. Nesting is bounded: a part deeper than kMaxBodyStructureDepth yields no node (and
-// so ends its parent's list of parts), so no structure can drive the
-// recursive parse into a stack overflow.
+// form gives its digits. Nesting is bounded: a part deeper than
+// kMaxBodyStructureDepth yields no node (and so ends its parent's list of
+// parts), so no structure can drive the recursive parse into a stack
+// overflow.
 #pragma once
 
 #include <cstdint>

@@ -8,12 +8,14 @@
 // the server's own.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine_test_util.h"
 #include "imap/client_record.h"
 #include "imap/envelope_record.h"
+#include "imap/list_token.h"
 #include "imap/memory_source.h"
 #include "imap/response_reader.h"
 #include "imap/tokenizer.h"
@@ -232,6 +234,22 @@ TEST_F(ListLiteralTest, FromMemory) {
     ASSERT_TRUE(client_->current_record);
     rows[i].check(*client_->current_record, log_);
   }
+}
+
+TEST_F(ListLiteralTest, AListBeyondItsBoundIsRefusedAfterItsLiteralsAreRead) {
+  const std::string big(wfimap::kMaxListTextLength, 'x');
+  const std::string stream = "* 2 FETCH (UID 5 BODY (\"text\" " + Literal(big) + " " + Literal(kForged) +
+                             ") FLAGS (\\Seen))\r\n" + kCompletion + "\r\n";
+  wfimap::MemorySource source(stream.data(), stream.size(), client_);
+  char completion[wfimap::kCompletionLineSize + 1];
+  ASSERT_EQ(wfimap::WaitForCompletion(client_, &source, 100, completion), kImapOk);
+  EXPECT_STREQ(completion, kCompletion);
+  ExpectNoForgedResponse(events_);
+  EXPECT_TRUE(log_.Contains(wfimap::kListTooLongMessage));
+  ASSERT_TRUE(client_->current_record);
+  EXPECT_EQ(client_->current_record->uid, 5u);
+  EXPECT_FALSE(client_->current_record->body_structure);
+  EXPECT_EQ(client_->current_record->flags, kFlagSeen);  // the stream stayed in step
 }
 
 TEST_F(ListLiteralTest, FromTheScriptedServerInPieces) {
