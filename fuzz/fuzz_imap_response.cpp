@@ -21,7 +21,9 @@
 // open announces n bytes of literal, after which the response goes on
 // with the next line. No line the engine reads may start within those
 // bytes. Where the model and the engine may rightly differ (any other
-// "{" on a line), the model stops framing and the rest is not checked.
+// "{" on a line, quoted or not: a value read as a token from inside what
+// the model takes for a quoted string), the model stops framing and the
+// rest is not checked.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -97,8 +99,10 @@ std::vector<LiteralRange> FrameLiterals(const char* bytes, size_t size) {
       while (d > 0 && IsDigit(line[d - 1])) --d;
       if (d < length - 1 && d > 0 && line[d - 1] == '{') brace = d - 1;
     }
+    // Any other "{", quoted or not: the engine's tokens may start where
+    // the model's do not and take it for a literal of their own.
+    if (std::memchr(line, '{', brace) != nullptr) break;
     bool quoted = false;
-    bool other_brace = false;
     for (size_t i = 0; i < brace; ++i) {
       const char c = line[i];
       if (quoted) {
@@ -112,9 +116,7 @@ std::vector<LiteralRange> FrameLiterals(const char* bytes, size_t size) {
       if (c == '"') quoted = true;
       if (c == '(') ++depth;
       if (c == ')') --depth;
-      if (c == '{') other_brace = true;
     }
-    if (other_brace) break;  // the engine may read a literal the model does not
     if (brace == length) {
       in_fetch = false;
       at = end + 2;
