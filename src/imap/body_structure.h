@@ -12,10 +12,15 @@
 // whatever it is); a ninth token, when there is one, is taken as the
 // disposition (type and parameter list).
 //
-// Every token is read with ReadToken without literal support. Nesting is
-// bounded: a part deeper than kMaxBodyStructureDepth yields no node (and
-// so ends its parent's list of parts), so no structure can drive the
-// recursive parse into a stack overflow.
+// Every token is read with ReadToken from the text alone (no source): a
+// literal inside the structure comes in the text in its wire form, "{n}"
+// CRLF and its n bytes, as the FETCH parser's list reading leaves it
+// (list_token.h), and is read as the string it is (an attached message's
+// subject inside its envelope, a parameter value); a "{n}" without that
+// form gives its digits. Nesting is bounded: a part deeper than
+// kMaxBodyStructureDepth yields no node (and so ends its parent's list of
+// parts), so no structure can drive the recursive parse into a stack
+// overflow.
 #pragma once
 
 #include <cstdint>

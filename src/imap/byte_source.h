@@ -70,6 +70,9 @@ class ByteSource {
   virtual bool HoldsPartialLine() = 0;
 
   int last_error() const { return last_error_; }
+  // Lines returned so far: tells a parser whether a read it called moved
+  // on to another line.
+  uint64_t lines_read() const { return lines_read_; }
   // Supplies the time-out, the log callback and the engine event handler;
   // may be null (nothing is logged, no event raised).
   ImapClient* client() const { return client_; }
@@ -93,10 +96,14 @@ class ByteSource {
   // (without the buffer the literal cannot be skipped either).
   wfbase::ByteText AllocateLiteral(uint64_t n);
 
+  // Every ReadLine that returns a line calls this.
+  void CountLine() { ++lines_read_; }
+
   int last_error_ = 0;
 
  private:
   ImapClient* const client_;
+  uint64_t lines_read_ = 0;
 };
 
 }  // namespace wfimap

@@ -27,19 +27,54 @@ struct FetchScan {
   const char* cursor;
   bool finished;  // end the response now, calling the handler
   bool abandon;   // end the response without calling the handler
+  // The literal announcement that ends the current line (or null), found
+  // once per line: valid while the source's lines_read() is trailing_line.
+  const char* trailing = nullptr;
+  uint64_t trailing_line = UINT64_MAX;
 };
+
+// The "{" of the literal announcement that ends the current line, or
+// null. Such an announcement is never one already read: reading a literal
+// always moves the scan on to the next line.
+const char* LineTrailingLiteral(FetchScan& s) {
+  if (s.cursor == nullptr || !*s.line) return nullptr;
+  if (s.trailing_line != s.source->lines_read()) {
+    s.trailing = TrailingLiteral(s.line->get());
+    s.trailing_line = s.source->lines_read();
+  }
+  return s.trailing;
+}
+
+// The same when it lies at or after the cursor.
+const char* TrailingAhead(FetchScan& s) {
+  const char* trailing = LineTrailingLiteral(s);
+  return trailing != nullptr && trailing >= s.cursor ? trailing : nullptr;
+}
 
 const char* PastDigitsAndSpace(const char* p) {
   while (*p != '\0' && *p != ' ') ++p;
   return *p == ' ' ? p + 1 : p;
 }
 
-// At the cursor a literal announced at the very end of the line?
-bool AtTrailingLiteral(const char* p) {
-  if (*p != '{') return false;
-  const char* q = p + 1;
-  while (*q >= '0' && *q <= '9') ++q;
-  return q > p + 1 && q[0] == '}' && q[1] == '\0';
+// Runs one item's handler. A handler that meets what it does not expect
+// (an address list with a NIL inside it, digits where a list should be)
+// may step on past the literal announcement that ends the line it stops
+// on; the literal is still to be read, so the scan goes back onto it.
+void RunItem(FetchScan& s, void (*handler)(FetchScan&)) {
+  handler(s);
+  const char* trailing = LineTrailingLiteral(s);
+  if (trailing != nullptr && s.cursor > trailing) s.cursor = trailing;
+}
+
+// An abandoned response is still read to its end: the literals it
+// announces are read and dropped, never taken for lines.
+void DrainResponse(FetchScan& s) {
+  while (s.cursor != nullptr) {
+    const char* trailing = TrailingAhead(s);
+    if (trailing == nullptr) return;
+    s.cursor = trailing;
+    ReadToken(&s.cursor, s.line, s.source);
+  }
 }
 
 void OnUid(FetchScan& s) {
@@ -52,7 +87,7 @@ void OnUid(FetchScan& s) {
 void OnFlags(FetchScan& s) {
   s.record->items_present |= kItemFlags;
   SkipChars(&s.cursor, 5);
-  ByteText list = ReadToken(&s.cursor);
+  ByteText list = ReadToken(&s.cursor, s.line, s.source);
   ParseFlagList(list.get(), &s.record->flags);
 }
 
@@ -138,9 +173,9 @@ void OnMessage(FetchScan& s) {
 void OnSection(FetchScan& s) {
   s.record->items_present |= kItemSection;
   SkipChars(&s.cursor, 4);  // onto the "["
-  s.record->section = ReadToken(&s.cursor);
+  s.record->section = ReadToken(&s.cursor, s.line, s.source);
   // A partial fetch's origin, "<0>" or "<0.100>", before the value.
-  if (*s.cursor == '<') {
+  if (s.cursor != nullptr && *s.cursor == '<') {
     const char* close = std::strchr(s.cursor, '>');
     s.cursor = close != nullptr ? close + 1 : s.cursor + std::strlen(s.cursor);
     SkipSpaces(&s.cursor);
@@ -268,16 +303,19 @@ int ParseFetch(ImapClient* client, ByteText* line, size_t length, ByteSource* so
       continue;
     }
     if (const FetchItem* item = ItemAt(s.cursor)) {
-      item->handler(s);
+      RunItem(s, item->handler);
       continue;
     }
-    if (AtTrailingLiteral(s.cursor)) {
+    if (*s.cursor == '{' && TrailingAhead(s) == s.cursor) {
       ReadToken(&s.cursor, s.line, s.source);  // a value of an item not known here
       continue;
     }
     ++s.cursor;
   }
-  if (s.abandon) return 0;
+  if (s.abandon) {
+    DrainResponse(s);
+    return 0;
+  }
   if (client->fetch_complete_handler != nullptr) {
     client->fetch_complete_handler(record->number, record, record->items_present, client);
   }

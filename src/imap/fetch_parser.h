@@ -25,6 +25,14 @@
 //   next lines of the stream, and a line in it that starts with the tag
 //   for the command's completion.
 // - Item values may come as quoted strings or NIL as well as literals.
+// - Lists (BODYSTRUCTURE, BODY, FLAGS, a section) are read across lines:
+//   a literal inside one (an attached message's subject) is read as a
+//   literal, and the list ends at its real closing parenthesis
+//   (list_token.h).
+// - After every item, whatever the item made of the text (an address list
+//   with a NIL inside it, a literal where digits belong), a literal
+//   announcement that ends the line is still read as a literal, never
+//   left for the line reader: its bytes are message text anyone can write.
 //
 // Returns 0, or 5 when the line or the source is missing. A fault while
 // the ENVELOPE is read is caught ("There was a failure parsing an

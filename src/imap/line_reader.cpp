@@ -212,6 +212,7 @@ ByteText LineReader::ReadLine(int timeout_seconds) {
     if (start_ >= buffered_.size()) Clear();  // an empty rest frees the buffer
     publish.Dismiss();
     Publish();
+    CountLine();
     wfimap::LogText(client(), line.get());
     return line;
   } catch (const std::bad_alloc&) {

@@ -49,7 +49,9 @@ ByteText MemorySource::ReadLine(int) {
     return ByteText();
   }
   SpacesForNuls(line.data(), line.length());
+  if (line_observer_ != nullptr) line_observer_(at_, line_observer_context_);
   at_ += end + 2;
+  CountLine();
   LogText(client(), line.get());
   return line;
 }

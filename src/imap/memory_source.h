@@ -36,6 +36,14 @@ class MemorySource final : public ByteSource {
   int WaitReadable(int timeout_seconds) override;
   bool HoldsPartialLine() override;
 
+  // For tests and the fuzz target: called with the offset of every line's
+  // first byte in the bytes, before the line is returned (null: none).
+  using LineObserver = void (*)(size_t offset, void* context);
+  void SetLineObserver(LineObserver observer, void* context) {
+    line_observer_ = observer;
+    line_observer_context_ = context;
+  }
+
   // Bytes not yet read (0 once closed).
   size_t unread() const { return closed_ ? 0 : length_ - at_; }
 
@@ -49,6 +57,8 @@ class MemorySource final : public ByteSource {
   const size_t length_;
   size_t at_ = 0;  // bytes_[at_, length_) are unread
   bool closed_ = false;
+  LineObserver line_observer_ = nullptr;
+  void* line_observer_context_ = nullptr;
 };
 
 }  // namespace wfimap

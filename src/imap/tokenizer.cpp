@@ -5,6 +5,7 @@
 
 #include "imap/byte_source.h"
 #include "imap/client_record.h"
+#include "imap/list_token.h"
 
 namespace wfimap {
 
@@ -40,6 +41,12 @@ const char* MatchingClose(const char* p, char open, char close) {
     if (*p == '"') {
       p = PastQuoted(p);
       continue;
+    }
+    if (*p == '{') {
+      if (const char* past = PastInTextLiteral(p)) {
+        p = past;
+        continue;
+      }
     }
     if (*p == open) {
       if (++depth > kMaxTokenDepth) return nullptr;
@@ -102,6 +109,7 @@ ByteText ReadToken(const char** cursor, ByteText* line, ByteSource* source) {
       return TakeUpTo(cursor, p + 1, ClosingQuote(p), true);
     case '(':
     case '[': {
+      if (line != nullptr && source != nullptr) return ReadListAcrossLines(cursor, p, line, source);
       const char open = *p;
       const char close_char = open == '(' ? ')' : ']';
       const char* close = MatchingClose(p, open, close_char);
@@ -113,6 +121,10 @@ ByteText ReadToken(const char** cursor, ByteText* line, ByteSource* source) {
       return TakeUpTo(cursor, p + 1, close, true);
     }
     case '{': {
+      if (const char* past = PastInTextLiteral(p)) {
+        const char* bytes = std::strchr(p, '}') + 3;
+        return TakeUpTo(cursor, bytes, past, false);
+      }
       const LiteralAnnouncement announcement = ReadLiteralAnnouncement(p);
       if (announcement.close == nullptr) return ByteText();
       return ReadAnnouncedLiteral(cursor, announcement, line, source);
@@ -168,6 +180,26 @@ ByteText ReadAnnouncedLiteral(const char** cursor, const LiteralAnnouncement& an
   *line = source->ReadLine(source->TimeoutSeconds());
   *cursor = line->get();
   return literal;
+}
+
+const char* PastInTextLiteral(const char* brace) {
+  const LiteralAnnouncement announcement = ReadLiteralAnnouncement(brace);
+  if (announcement.close == nullptr || announcement.close[1] != '\r' || announcement.close[2] != '\n') return nullptr;
+  const char* bytes = announcement.close + 3;
+  if (announcement.size > SIZE_MAX) return nullptr;
+  const size_t size = static_cast<size_t>(announcement.size);
+  // A NUL before the end: the text is shorter than the size it announces.
+  return std::memchr(bytes, '\0', size) == nullptr ? bytes + size : nullptr;
+}
+
+const char* TrailingLiteral(const char* text) {
+  if (text == nullptr) return nullptr;
+  const char* end = text + std::strlen(text);
+  if (end == text || end[-1] != '}') return nullptr;
+  const char* p = end - 1;
+  while (p > text && IsDigit(p[-1])) --p;
+  if (p == end - 1 || p == text || p[-1] != '{') return nullptr;
+  return p - 1;
 }
 
 uint32_t DecimalValue(const char* text, size_t max_digits) {

@@ -10,32 +10,48 @@
 //         character after it are kept as they stand and never end it.
 //         Result: the text between the quotes.
 //   (     parenthesised list up to the matching ")"; result: the text
-//         between the outer parentheses.
-//   [     bracketed section up to the matching "]"; result: the text
-//         between the brackets.
+//         between the outer parentheses. With a line holder and a source
+//         the list is read across lines (list_token.h): every literal
+//         announced inside it is read, so that the list ends at its real
+//         closing parenthesis, and the text holds each literal in its
+//         wire form, "{n}" CRLF and the n bytes.
+//   [     bracketed section up to the matching "]", the same way; result:
+//         the text between the brackets.
 //   digit number up to the next space or the end.
 //   N, n  NIL: three characters and the spaces after them; result null.
-//   {     literal "{n}". With a line holder and a source: the n bytes are
-//         read with ReadLiteral, the current line is replaced by the next
-//         line of the response (read with the client's time-out) and the
-//         cursor moves to its start; result: the literal's bytes (their
-//         count is the result's length()). A literal that cannot be read
-//         ends the response: line and cursor become null. Without a
-//         source: the digits.
+//   {     literal "{n}". Followed by CRLF and n bytes without a NUL within
+//         the text (a literal inside a list's text, as above): result the
+//         n bytes, the cursor moves past them and any spaces. Else, with
+//         a line holder and a source: the n bytes are read with
+//         ReadLiteral, the current line is replaced by the next line of
+//         the response (read with the client's time-out) and the cursor
+//         moves to its start; result: the literal's bytes (their count is
+//         the result's length()). A literal that cannot be read ends the
+//         response: line and cursor become null. Without a source: the
+//         digits.
 //   else  null; the cursor does not move.
 // After a string, list, number or section the cursor moves past the
 // closing character (when present) and any spaces. An unterminated string,
-// list or section runs to the end of the line.
+// list or section runs to the end of the line (of the last line a
+// literal inside it led on to).
 //
 // Where this goes beyond a plain tokenizer, and why:
-// - Inside a list or a section, quoted strings are stepped over whole, so
-//   a parenthesis or bracket within one (a file name "a).txt" in a
-//   BODYSTRUCTURE) does not end the list early.
+// - Inside a list or a section, quoted strings and the literals of a
+//   list's text are stepped over whole, so a parenthesis or bracket within
+//   one (a file name "a).txt" in a BODYSTRUCTURE, a subject in an attached
+//   message's envelope) does not end the list early.
+// - A literal's bytes are never read as lines: a message's text (the
+//   8-bit subject of an attached message, which servers send as a literal
+//   inside the BODYSTRUCTURE) could otherwise pass for server responses.
+//   CRLF never occurs in a line, so "{n}" CRLF in a list's text can only
+//   be a literal the list reader put there.
 // - Nesting is bounded by kMaxTokenDepth: a deeper list or section is
 //   refused ("Response nested too deeply." is logged when the source's
-//   client is known) and the cursor moves to the end of the line, so the
-//   parsers that take lists apart recursively can never be driven into a
-//   stack overflow.
+//   client is known) and the cursor moves to the end of the line (across
+//   lines: after the literals inside the list have been read, to the end
+//   of the line the list ends on, or onto a literal announcement that
+//   ends that line), so the parsers that take lists apart recursively can
+//   never be driven into a stack overflow.
 // - A literal's size is parsed once, with an overflow check
 //   (ReadLiteralAnnouncement); ReadLiteral refuses sizes beyond its bound
 //   without allocating.
@@ -71,6 +87,13 @@ LiteralAnnouncement ReadLiteralAnnouncement(const char* brace);
 // `close` not null): the literal's bytes, or its digits without a source.
 wfbase::ByteText ReadAnnouncedLiteral(const char** cursor, const LiteralAnnouncement& announcement,
                                       wfbase::ByteText* line, ByteSource* source);
+
+// Past the bytes of the literal of a list's text at `brace` ("{n}" CRLF
+// and n bytes, none of them a NUL), or null when there is none.
+const char* PastInTextLiteral(const char* brace);
+
+// The "{" of a literal announcement "{n}" that ends the text, or null.
+const char* TrailingLiteral(const char* text);
 
 // Parses the digits of a literal size ("123" of "{123}"). Saturates at
 // UINT64_MAX instead of wrapping. False when the text holds no digit or

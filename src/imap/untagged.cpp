@@ -108,7 +108,7 @@ Outcome OnStatus(UntaggedLine& u) {
   // token it is, not as a word that would stop inside it.
   ByteText mailbox = (*cursor == '"' || *cursor == '{') ? ReadToken(&cursor, u.line, u.source) : ReadWord(&cursor);
   if (mailbox) u.client->status_mailbox = std::move(mailbox);
-  ByteText list = ReadToken(&cursor);
+  ByteText list = ReadToken(&cursor, u.line, u.source);
   if (!list) return kHandled;
   const char* p = list.get();
   while (*p != '\0') {

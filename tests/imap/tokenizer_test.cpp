@@ -41,6 +41,11 @@ const TokenRow kTokenRows[] = {
     {"{17}", "17", ""},   // a literal without a reader: its digits
     {"{12x}", nullptr, "{12x}"},
     {"{12", nullptr, "{12"},
+    // A literal inside a list's text, in its wire form: its bytes.
+    {"{3}\r\na\"\\ rest", "a\"\\", "rest"},
+    {"{0}\r\n x", "", "x"},
+    {"{9}\r\nshort", "9", "\r\nshort"},  // fewer bytes than announced: the digits
+    {"(\"a\" {4}\r\n)(\") b) end", "\"a\" {4}\r\n)(\") b", "end"},  // parentheses in literals do not count
     {"atom rest", nullptr, "atom rest"},
     {")", nullptr, ")"},
     {"", nullptr, ""},

@@ -1,0 +1,101 @@
+// Against the Dovecot fixture: an attached message whose Subject is raw
+// 8-bit text. Dovecot sends that subject as a literal inside the
+// BODYSTRUCTURE list (inside the attached message's envelope); the
+// response must be read whole, the structure parsed past it, and nothing
+// of the subject taken for a server line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "engine_test_util.h"
+#include "imap/client_record.h"
+#include "imap/envelope_record.h"
+#include "imap/imap_client.h"
+#include "imap/tokenizer.h"
+#include "platform/thread.h"
+#include "support/dovecot_env.h"
+
+namespace {
+
+using wftest::EngineTest;
+
+std::string Text(const wfbase::ByteText& text) { return text ? std::string(text.get(), text.length()) : "<null>"; }
+
+std::string UniqueName(const std::string& prefix) {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return prefix + " " + std::to_string(platform::CurrentThreadId()) + "-" + std::to_string(now % 100000000);
+}
+
+// The inner Subject starts like a response: read as a line, its bytes
+// would announce a message that does not exist.
+const char kInnerSubject[] = "* 99 EXISTS Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 (\") {5}";
+
+const std::string kMessage = std::string(
+    "From: Sender <sender@example.com>\r\n"
+    "To: wftest2@example.com\r\n"
+    "Subject: forwarded\r\n"
+    "Date: Thu, 01 Jan 2026 00:00:00 +0000\r\n"
+    "Message-ID: <outer@example.com>\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
+    "\r\n"
+    "--b1\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\n"
+    "\r\n"
+    "see attached\r\n"
+    "--b1\r\n"
+    "Content-Type: message/rfc822\r\n"
+    "\r\n"
+    "From: A <a@x.org>\r\n"
+    "To: b@y.org\r\n"
+    "Subject: ") + kInnerSubject + "\r\n"
+    "Date: Thu, 1 Jan 2026 00:00:00 +0000\r\n"
+    "Message-ID: <inner@x.org>\r\n"
+    "\r\n"
+    "inner body\r\n"
+    "--b1--\r\n";
+
+class DovecotListLiteralTest : public EngineTest {};
+
+TEST_F(DovecotListLiteralTest, AnAttachedMessagesEightBitSubjectInsideTheBodyStructure) {
+  WF_REQUIRE_DOVECOT(env);
+  ASSERT_EQ(ImapConnect(client_, env.host.c_str(), env.port), 0u);
+  ASSERT_EQ(ImapLogin(client_, env.user2.c_str(), env.password2.c_str()), 0u);
+  const std::string box = UniqueName("Literal Box");
+  ASSERT_EQ(ImapCreateMailbox(client_, box.c_str()), 0u);
+  ASSERT_EQ(ImapAppend(client_, box.c_str(), "()", "\"01-Jan-2026 00:00:00 +0000\"", kMessage.c_str()), 0u);
+  ASSERT_EQ(ImapExamine(client_, box.c_str()), 0u);
+  events_.Clear();
+  log_.Clear();
+
+  EnvelopeRecord* record = nullptr;
+  ASSERT_EQ(ImapFetch(client_, "1", "(UID BODYSTRUCTURE FLAGS)", &record, 0), 0u);
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(events_.events(kImapEventExists).empty());
+  EXPECT_TRUE(events_.events(kImapEventAlert).empty());
+  EXPECT_FALSE(log_.Contains("* 99 EXISTS"));
+  EXPECT_EQ(record->uid, 1u);
+  EXPECT_NE(record->items_present & kItemFlags, 0u);
+  ASSERT_TRUE(record->body_structure);
+  const BodyStructureNode& root = *record->body_structure;
+  // The multipart's own fields come after the attached message: the list
+  // was read to its real end.
+  EXPECT_STREQ(root.subtype.get(), "mixed");
+  EXPECT_EQ(Text(root.multipart_parameters), "\"boundary\" \"b1\"");
+  ASSERT_TRUE(root.first_child);
+  ASSERT_TRUE(root.first_child->next_sibling);
+  const BodyStructureNode& attached = *root.first_child->next_sibling;
+  EXPECT_EQ(Text(attached.part_number), "2");
+  EXPECT_EQ(Text(attached.type), "message");
+  EXPECT_EQ(Text(attached.subtype), "rfc822");
+  EXPECT_EQ(attached.next_sibling, nullptr);
+  const char* envelope = attached.lines.get();
+  EXPECT_EQ(Text(wfimap::ReadToken(&envelope)), "Thu, 1 Jan 2026 00:00:00 +0000");
+  EXPECT_EQ(Text(wfimap::ReadToken(&envelope)), kInnerSubject);
+
+  ASSERT_EQ(ImapClose(client_), 0u);
+  EXPECT_EQ(ImapDeleteMailbox(client_, box.c_str()), 0u);
+}
+
+}  // namespace
