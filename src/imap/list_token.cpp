@@ -40,12 +40,6 @@ class ListText {
   bool refused_ = false;
 };
 
-const char* PastQuotedString(const char* p) {
-  ++p;
-  while (*p != '\0' && *p != '"') p += (*p == '\\' && p[1] != '\0') ? 2 : 1;
-  return *p != '\0' ? p + 1 : p;
-}
-
 // Where the cursor goes when the list is refused: the end of the line, or
 // the literal announcement that ends it (which belongs to what follows
 // the list and is still to be read).
@@ -95,7 +89,7 @@ ByteText ReadListAcrossLines(const char** cursor, const char* open, ByteText* li
       continue;
     }
     if (*p == '"') {
-      p = PastQuotedString(p);
+      p = PastQuoted(p);
       continue;
     }
     if (p == line_brace) {
@@ -116,7 +110,7 @@ ByteText ReadListAcrossLines(const char** cursor, const char* open, ByteText* li
     ++p;
   }
   if (too_deep) {
-    LogText(source->client(), "Response nested too deeply.");
+    LogText(source->client(), kNestedTooDeeplyMessage);
     *cursor = RefusedCursor(*cursor);
     return ByteText();
   }

@@ -2,6 +2,7 @@
 #include "imap/memory_source.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "imap/client_record.h"
 #include "platform/error.h"
@@ -14,13 +15,8 @@ namespace {
 
 // Index of the first CRLF in bytes[0, length), or length when none.
 size_t FindCrlf(const char* bytes, size_t length) {
-  const char* const end = bytes + length;
-  for (const char* p = bytes; p < end; ++p) {
-    p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
-    if (p == nullptr) break;
-    if (p + 1 < end && p[1] == '\n') return static_cast<size_t>(p - bytes);
-  }
-  return length;
+  const size_t at = std::string_view(bytes, length).find("\r\n");
+  return at == std::string_view::npos ? length : at;
 }
 
 }  // namespace

@@ -27,11 +27,6 @@ const char* ClosingQuote(const char* p) {
   return p;
 }
 
-const char* PastQuoted(const char* p) {
-  const char* close = ClosingQuote(p);
-  return *close != '\0' ? close + 1 : close;
-}
-
 // From p (on `open`) to its matching `close`, or to the end of the text;
 // null when the nesting goes deeper than kMaxTokenDepth.
 const char* MatchingClose(const char* p, char open, char close) {
@@ -100,6 +95,11 @@ ByteText ReadWord(const char** cursor) {
   return word;
 }
 
+const char* PastQuoted(const char* quote) {
+  const char* close = ClosingQuote(quote);
+  return *close != '\0' ? close + 1 : close;
+}
+
 ByteText ReadToken(const char** cursor, ByteText* line, ByteSource* source) {
   if (cursor == nullptr || *cursor == nullptr) return ByteText();
   const char* p = *cursor;
@@ -114,7 +114,7 @@ ByteText ReadToken(const char** cursor, ByteText* line, ByteSource* source) {
       const char close_char = open == '(' ? ')' : ']';
       const char* close = MatchingClose(p, open, close_char);
       if (close == nullptr) {
-        LogText(source != nullptr ? source->client() : nullptr, "Response nested too deeply.");
+        LogText(source != nullptr ? source->client() : nullptr, kNestedTooDeeplyMessage);
         *cursor = p + std::strlen(p);
         return ByteText();
       }

@@ -69,6 +69,7 @@ namespace wfimap {
 class ByteSource;
 
 constexpr int kMaxTokenDepth = 64;
+constexpr char kNestedTooDeeplyMessage[] = "Response nested too deeply.";
 
 wfbase::ByteText ReadToken(const char** cursor, wfbase::ByteText* line = nullptr, ByteSource* source = nullptr);
 
@@ -91,6 +92,11 @@ wfbase::ByteText ReadAnnouncedLiteral(const char** cursor, const LiteralAnnounce
 // Past the bytes of the literal of a list's text at `brace` ("{n}" CRLF
 // and n bytes, none of them a NUL), or null when there is none.
 const char* PastInTextLiteral(const char* brace);
+
+// Past the closing quote of the quoted string opened at `quote` (a
+// backslash and the character after it never end it), or the end of the
+// text when it is not closed.
+const char* PastQuoted(const char* quote);
 
 // The "{" of a literal announcement "{n}" that ends the text, or null.
 const char* TrailingLiteral(const char* text);
