@@ -11,10 +11,9 @@ namespace wfimap {
 
 using wfbase::ByteText;
 
-std::unique_ptr<MailboxRecord> ParseMailboxRecord(const char* line, ByteSource* source) {
-  if (line == nullptr) return nullptr;
-  const char* cursor = line;
-  SkipChars(&cursor, 6);  // "* LIST" or "* LSUB"
+std::unique_ptr<MailboxRecord> ParseMailboxRecord(const char* fields, ByteSource* source) {
+  if (fields == nullptr) return nullptr;
+  const char* cursor = fields;
   ByteText attributes = ReadToken(&cursor);
   ByteText delimiter = ReadToken(&cursor);
 

@@ -35,11 +35,14 @@ class MailboxRecord {
 namespace wfimap {
 
 // The record of an untagged LIST or LSUB line ("* LIST (attributes)
-// delimiter name"): the attribute list and the delimiter as tokens, the
-// name either as a literal's bytes (read through `source`; the rest of the
-// response follows as a line of its own) or as the rest of the line,
-// unchanged (a quoted name keeps its quotes). Null when the name cannot be
-// had (a literal that could not be read) or memory runs out.
-std::unique_ptr<MailboxRecord> ParseMailboxRecord(const char* line, ByteSource* source);
+// delimiter name"), from `fields`, the text after the keyword: the
+// attribute list and the delimiter as tokens (a quoted delimiter
+// unescaped, "\\" giving "\"), the name either as a literal's bytes (read
+// through `source`; the rest of the response follows as a line of its
+// own) or as the rest of the line, unchanged (a quoted name keeps its
+// quotes and escapes: it goes back to the server as it came). Null when
+// the name cannot be had (a literal that could not be read) or memory
+// runs out.
+std::unique_ptr<MailboxRecord> ParseMailboxRecord(const char* fields, ByteSource* source);
 
 }  // namespace wfimap

@@ -63,6 +63,23 @@ ByteText TakeUpTo(const char** cursor, const char* from, const char* to, bool cl
   return text;
 }
 
+// The quoted string opened at `quote` as its value: the text between the
+// quotes with each \" and \\ standing for the character it escapes. Any
+// other backslash is kept as it stands.
+ByteText TakeQuoted(const char** cursor, const char* quote) {
+  const char* close = ClosingQuote(quote);
+  ByteText text = TakeUpTo(cursor, quote + 1, close, true);
+  if (!text) return text;
+  char* out = text.data();
+  for (const char* in = text.get(); *in != '\0'; ++in) {
+    if (*in == '\\' && (in[1] == '"' || in[1] == '\\')) ++in;
+    *out++ = *in;
+  }
+  *out = '\0';
+  text.ShrinkToTerminator();
+  return text;
+}
+
 }  // namespace
 
 void SkipSpaces(const char** cursor) {
@@ -106,7 +123,7 @@ ByteText ReadToken(const char** cursor, ByteText* line, ByteSource* source) {
   while (*p == ' ') ++p;
   switch (*p) {
     case '"':
-      return TakeUpTo(cursor, p + 1, ClosingQuote(p), true);
+      return TakeQuoted(cursor, p);
     case '(':
     case '[': {
       if (line != nullptr && source != nullptr) return ReadListAcrossLines(cursor, p, line, source);

@@ -7,8 +7,11 @@
 //
 // ReadToken reads one token after any spaces; the first character decides:
 //   "     quoted string up to the closing quote; a backslash and the
-//         character after it are kept as they stand and never end it.
-//         Result: the text between the quotes.
+//         character after it never end it. Result: the text between the
+//         quotes, unescaped: \" stands for " and \\ for \ (a quoted "\\"
+//         delimiter is one backslash); any other backslash is kept. A
+//         quoted string inside a list's or section's text stays as sent,
+//         so that the list's own tokens can be read from it.
 //   (     parenthesised list up to the matching ")"; result: the text
 //         between the outer parentheses. With a line holder and a source
 //         the list is read across lines (list_token.h): every literal

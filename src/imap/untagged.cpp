@@ -15,77 +15,61 @@ using wfbase::ByteText;
 
 namespace {
 
-// What a keyword's handler works on. `at` is where the keyword starts;
-// the EXPUNGE handler moves it on for the scan to continue.
+// What a keyword's handler works on: the line, and where the text after
+// the keyword (and the spaces after it) starts.
 struct UntaggedLine {
   ImapClient* client;
   ByteText* line;
   size_t length;
   ByteSource* source;
-  const char* at;
+  const char* after;
 };
 
-// done: the response is handled and `result` is ParseUntagged's result;
-// otherwise the scan goes on from `at`.
-struct Outcome {
-  bool done;
-  int result;
-};
-constexpr Outcome kHandled{true, 0};
-
-const char* PastKeyword(const char* at, size_t keyword_length) {
-  const char* cursor = at;
-  SkipChars(&cursor, keyword_length);
-  return cursor;
-}
-
-Outcome OnFetch(UntaggedLine& u) {
+int OnFetch(UntaggedLine& u) {
   try {
-    return {true, ParseFetch(u.client, u.line, u.length, u.source)};
+    return ParseFetch(u.client, u.line, u.length, u.source);
   } catch (...) {
     LogText(u.client, "Thre was a failure parsing an IMAP Fetch.\r\n");
-    return kHandled;
+    return 0;
   }
 }
 
-Outcome OnFlags(UntaggedLine& u) {
-  const char* cursor = u.line->get();
-  SkipChars(&cursor, 7);  // "* FLAGS"
+int OnFlags(UntaggedLine& u) {
+  const char* cursor = u.after;
   ByteText list = ReadToken(&cursor, u.line, u.source);
   if (list) {
     if (char* star = std::strstr(list.data(), "\\*")) *star = '\0';
     RaiseEvent(u.client, kImapEventFlags, reinterpret_cast<intptr_t>(list.get()), 0);
   }
-  return kHandled;
+  return 0;
 }
 
-Outcome OnExpunge(UntaggedLine& u) {
-  u.at = PastKeyword(u.at, 7);
+int OnExpunge(UntaggedLine& u) {
   const char* cursor = u.line->get();
   ReadWord(&cursor);  // "*"
   ByteText number = ReadWord(&cursor);
   RaiseEvent(u.client, kImapEventExpunge, 0, static_cast<intptr_t>(DecimalValue(number.get())));
-  return {false, 0};
+  return 0;
 }
 
-Outcome OnSearch(UntaggedLine& u) {
-  RaiseEvent(u.client, kImapEventSearch, reinterpret_cast<intptr_t>(PastKeyword(u.at, 6)), 0);
-  return kHandled;
+int OnSearch(UntaggedLine& u) {
+  RaiseEvent(u.client, kImapEventSearch, reinterpret_cast<intptr_t>(u.after), 0);
+  return 0;
 }
 
-Outcome OnOk(UntaggedLine& u) {
+int OnOk(UntaggedLine& u) {
   RaiseEvent(u.client, kImapEventUntaggedOk, reinterpret_cast<intptr_t>(u.line->get()), 0);
-  return kHandled;
+  return 0;
 }
 
-Outcome OnBye(UntaggedLine& u) {
+int OnBye(UntaggedLine& u) {
   RaiseEvent(u.client, kImapEventBye, reinterpret_cast<intptr_t>(u.line->get()), 0);
-  return kHandled;
+  return 0;
 }
 
-Outcome OnCapability(UntaggedLine& u) {
-  RaiseEvent(u.client, kImapEventCapability, reinterpret_cast<intptr_t>(PastKeyword(u.at, 10)), 0);
-  return kHandled;
+int OnCapability(UntaggedLine& u) {
+  RaiseEvent(u.client, kImapEventCapability, reinterpret_cast<intptr_t>(u.after), 0);
+  return 0;
 }
 
 // The STATUS items and the counters they set, tried in this order at
@@ -101,15 +85,14 @@ constexpr StatusItem kStatusItems[] = {
     {"UIDNEXT", 7, &ImapClient::status_uidnext},
 };
 
-Outcome OnStatus(UntaggedLine& u) {
-  const char* cursor = u.line->get();
-  SkipChars(&cursor, 9);  // "* STATUS "
+int OnStatus(UntaggedLine& u) {
+  const char* cursor = u.after;
   // A name with a space comes quoted (or as a literal): read it as the
   // token it is, not as a word that would stop inside it.
   ByteText mailbox = (*cursor == '"' || *cursor == '{') ? ReadToken(&cursor, u.line, u.source) : ReadWord(&cursor);
   if (mailbox) u.client->status_mailbox = std::move(mailbox);
   ByteText list = ReadToken(&cursor, u.line, u.source);
-  if (!list) return kHandled;
+  if (!list) return 0;
   const char* p = list.get();
   while (*p != '\0') {
     const StatusItem* match = nullptr;
@@ -128,17 +111,17 @@ Outcome OnStatus(UntaggedLine& u) {
     // The counters keep the 32 bits as sent (UIDVALIDITY may use all 32).
     u.client->*(match->counter) = static_cast<int32_t>(DecimalValue(value.get()));
   }
-  return kHandled;
+  return 0;
 }
 
-Outcome OnMailbox(UntaggedLine& u) {
-  std::unique_ptr<MailboxRecord> record = ParseMailboxRecord(u.line->get(), u.source);
-  if (!record) return kHandled;
+int OnMailbox(UntaggedLine& u) {
+  std::unique_ptr<MailboxRecord> record = ParseMailboxRecord(u.after, u.source);
+  if (!record) return 0;
   // The engine event handler keeps the record in the mailbox list.
   if (u.client->engine_event_handler != nullptr) {
     RaiseEvent(u.client, kImapEventMailbox, reinterpret_cast<intptr_t>(record.release()), 0);
   }
-  return kHandled;
+  return 0;
 }
 
 // RECENT and EXISTS: the digits from the third character of the line, up
@@ -151,49 +134,56 @@ intptr_t LeadingCount(const UntaggedLine& u) {
   return static_cast<intptr_t>(DecimalValue(digits, count));
 }
 
-Outcome OnRecent(UntaggedLine& u) {
+int OnRecent(UntaggedLine& u) {
   RaiseEvent(u.client, kImapEventRecent, 0, LeadingCount(u));
-  return kHandled;
+  return 0;
 }
 
-Outcome OnExists(UntaggedLine& u) {
+int OnExists(UntaggedLine& u) {
   RaiseEvent(u.client, kImapEventExists, 0, LeadingCount(u));
-  return kHandled;
+  return 0;
 }
+
+// Where a keyword stands: directly after "* " (or "+ "), or after the
+// message number ("* 5 EXISTS").
+enum class KeywordPlace { kFirst, kAfterNumber };
 
 struct UntaggedKeyword {
   const char* name;
   size_t length;
-  Outcome (*handler)(UntaggedLine&);
+  KeywordPlace place;
+  int (*handler)(UntaggedLine&);
 };
 
-// Tried in this order at each position: FETCH first, so that the items of
-// a FETCH response (FLAGS among them) are the FETCH parser's.
+// A row's length comes from its name.
+template <size_t N>
+constexpr UntaggedKeyword Keyword(const char (&name)[N], KeywordPlace place, int (*handler)(UntaggedLine&)) {
+  return {name, N - 1, place, handler};
+}
+
 constexpr UntaggedKeyword kUntaggedKeywords[] = {
-    {"FETCH", 5, &OnFetch},         {"FLAGS", 5, &OnFlags},   {"EXPUNGE", 7, &OnExpunge},
-    {"SEARCH", 6, &OnSearch},       {"OK", 2, &OnOk},         {"BYE", 3, &OnBye},
-    {"CAPABILITY", 10, &OnCapability}, {"STATUS", 6, &OnStatus}, {"LIST", 4, &OnMailbox},
-    {"LSUB", 4, &OnMailbox},        {"RECENT", 6, &OnRecent}, {"EXISTS", 6, &OnExists},
+    Keyword("FETCH", KeywordPlace::kAfterNumber, &OnFetch),
+    Keyword("FLAGS", KeywordPlace::kFirst, &OnFlags),
+    Keyword("EXPUNGE", KeywordPlace::kAfterNumber, &OnExpunge),
+    Keyword("SEARCH", KeywordPlace::kFirst, &OnSearch),
+    Keyword("OK", KeywordPlace::kFirst, &OnOk),
+    Keyword("BYE", KeywordPlace::kFirst, &OnBye),
+    Keyword("CAPABILITY", KeywordPlace::kFirst, &OnCapability),
+    Keyword("STATUS", KeywordPlace::kFirst, &OnStatus),
+    Keyword("LIST", KeywordPlace::kFirst, &OnMailbox),
+    Keyword("LSUB", KeywordPlace::kFirst, &OnMailbox),
+    Keyword("RECENT", KeywordPlace::kAfterNumber, &OnRecent),
+    Keyword("EXISTS", KeywordPlace::kAfterNumber, &OnExists),
 };
 
-// Whether a keyword can start with this character: most positions of a
-// long line are passed over with one table look-up.
-struct KeywordStarts {
-  bool can_start[256] = {};
-  constexpr KeywordStarts() {
-    for (const UntaggedKeyword& keyword : kUntaggedKeywords) {
-      const unsigned char first = static_cast<unsigned char>(keyword.name[0]);
-      can_start[first] = true;
-      can_start[first - 'A' + 'a'] = true;
-    }
-  }
-};
-constexpr KeywordStarts kKeywordStarts;
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-const UntaggedKeyword* KeywordAt(const char* p, const char* end) {
-  if (!kKeywordStarts.can_start[static_cast<unsigned char>(*p)]) return nullptr;
+// The keyword the word [word, word_end) is, in its place; null for any
+// other word (XLIST is not LIST, ESEARCH not SEARCH).
+const UntaggedKeyword* KeywordOf(const char* word, const char* word_end, KeywordPlace place) {
+  const size_t length = static_cast<size_t>(word_end - word);
   for (const UntaggedKeyword& keyword : kUntaggedKeywords) {
-    if (static_cast<size_t>(end - p) >= keyword.length && StartsWithNoCase(p, keyword.name, keyword.length)) {
+    if (keyword.place == place && keyword.length == length && StartsWithNoCase(word, keyword.name, length)) {
       return &keyword;
     }
   }
@@ -205,19 +195,25 @@ const UntaggedKeyword* KeywordAt(const char* p, const char* end) {
 int ParseUntagged(ImapClient* client, ByteText* line, size_t length, ByteSource* source) {
   if (line == nullptr || !*line) return 0;
   if (length > line->length()) length = line->length();
-  UntaggedLine u{client, line, length, source, line->get()};
   const char* const end = line->get() + length;
-  SkipChars(&u.at, 2);
-  while (u.at < end && *u.at != '\0') {
-    const UntaggedKeyword* keyword = KeywordAt(u.at, end);
-    if (keyword == nullptr) {
-      ++u.at;
-      continue;
-    }
-    const Outcome outcome = keyword->handler(u);
-    if (outcome.done) return outcome.result;
+  const char* word = line->get();
+  SkipChars(&word, 2);
+  KeywordPlace place = KeywordPlace::kFirst;
+  if (word < end && IsDigit(*word)) {
+    // "* 5 EXISTS": the keyword is the word after the number.
+    while (word < end && IsDigit(*word)) ++word;
+    if (word == end || *word != ' ') return 0;
+    SkipSpaces(&word);
+    place = KeywordPlace::kAfterNumber;
   }
-  return 0;
+  const char* word_end = word;
+  while (word_end < end && *word_end != ' ') ++word_end;
+  const UntaggedKeyword* keyword = KeywordOf(word, word_end, place);
+  if (keyword == nullptr) return 0;
+  const char* after = word_end;
+  SkipSpaces(&after);
+  UntaggedLine u{client, line, length, source, after};
+  return keyword->handler(u);
 }
 
 }  // namespace wfimap

@@ -2,10 +2,12 @@
 // untagged ("*") and continuation ("+") line, in a command's response or
 // read by the monitor between commands.
 //
-// From the third character on (past "* " and spaces), each position is
-// tried against the keywords of one table, in its order, as ASCII
-// case-insensitive prefixes; the first match decides, and only EXPUNGE
-// lets the scan go on after it. The keywords and what they raise:
+// The keyword is the word after "* " (or "+ ") and the spaces after it,
+// or for FETCH, EXPUNGE, RECENT and EXISTS the word after the message
+// number ("* 5 EXISTS"); it is matched whole, without ASCII case, so
+// XLIST is not LIST and ESEARCH not SEARCH, and a keyword further on in
+// the line decides nothing. Any other word raises nothing. The keywords
+// and what they raise:
 //   FETCH       the FETCH parser (fetch_parser.h) takes the response
 //   FLAGS       event 4, the flag list cut before the first "\*"
 //   EXPUNGE     event 12 (0, message number)

@@ -166,4 +166,102 @@ TEST_F(ListingSearchTest, AFetchWhoseLiteralIsAbsurdEndsCleanly) {
   server.Stop();
 }
 
+// Listings as servers send them. Only LIST and LSUB lines are mailbox
+// records: an XLIST line (Gmail's and Exchange's older listing, sent to
+// clients that asked for it or by proxies that pass it through) is
+// neither. A quoted delimiter is unescaped; names stay as the server
+// sent them, quotes and escapes kept, so that they go back unchanged.
+struct ListingRow {
+  const char* name;
+  const char* response;  // before the completion
+  std::vector<std::string> names;
+  std::vector<std::string> delimiters;
+};
+
+TEST_F(ListingSearchTest, ListingsAsServersSendThem) {
+  const ListingRow rows[] = {
+      {"Gmail-style XLIST lines among the LIST lines",
+       "* XLIST (\\HasNoChildren \\Inbox) \"/\" \"Inbox\"\r\n"
+       "* XLIST (\\Noselect \\HasChildren) \"/\" \"[Gmail]\"\r\n"
+       "* XLIST (\\HasNoChildren \\AllMail) \"/\" \"[Gmail]/All Mail\"\r\n"
+       "* LIST (\\HasNoChildren) \"/\" \"INBOX\"\r\n"
+       "* LIST (\\HasNoChildren \\All) \"/\" \"[Gmail]/All Mail\"\r\n",
+       {"\"INBOX\"", "\"[Gmail]/All Mail\""},
+       {"/", "/"}},
+      {"a server whose hierarchy delimiter is a backslash, quoted",
+       "* LIST (\\HasChildren) \"\\\\\" INBOX\r\n"
+       "* LIST (\\HasNoChildren) \"\\\\\" \"Public Folders\\\\Team \\\"A\\\"\"\r\n"
+       "* LIST (\\HasNoChildren) \"\\\\\" INBOX\\\\Archive\r\n",
+       {"INBOX", "\"Public Folders\\\\Team \\\"A\\\"\"", "INBOX\\\\Archive"},
+       {"\\", "\\", "\\"}},
+      {"LIST lines whose names hold the other keywords",
+       "* LIST (\\HasNoChildren) \".\" \"ESEARCH\"\r\n* LIST (\\HasNoChildren) \".\" XLIST.STATUS\r\n",
+       {"\"ESEARCH\"", "XLIST.STATUS"},
+       {".", "."}},
+  };
+  for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+    const ListingRow& row = rows[i];
+    SCOPED_TRACE(testing::Message() << "row " << i << ": " << row.name);
+    const std::string tag = std::to_string(100 + i);  // the client's tags go on across connections
+    FakeImapServer server;
+    server.Send("* OK\r\n")
+        .Expect(tag + " LIST \"\" \"*\"")
+        .Send(row.response + tag + " OK LIST completed\r\n")
+        .HoldSilent();
+    ConnectTo(server);
+    const MailboxFields* const* names = nullptr;
+    ASSERT_EQ(ImapListMailboxes(client_, "\"\"", "\"*\"", &names), 0u);
+    EXPECT_EQ(Names(names), row.names);
+    std::vector<std::string> delimiters;
+    for (const MailboxFields* const* n = names; n != nullptr && *n != nullptr; ++n) {
+      delimiters.push_back((*n)->delimiter != nullptr ? (*n)->delimiter : "<null>");
+    }
+    EXPECT_EQ(delimiters, row.delimiters);
+    ImapDisconnect(client_);
+    server.Stop();
+    EXPECT_TRUE(server.mismatches().empty()) << server.mismatches()[0];
+    events_.Clear();
+  }
+}
+
+TEST_F(ListingSearchTest, AQuotedNameFromAListingGoesBackAsItCame) {
+  FakeImapServer server;
+  server.Send("* OK\r\n")
+      .Expect("100 LIST \"\" \"*\"")
+      .Send("* LIST (\\HasNoChildren) \"\\\\\" \"Public Folders\\\\Team \\\"A\\\"\"\r\n100 OK\r\n")
+      .Expect("101 select \"Public Folders\\\\Team \\\"A\\\"\"")
+      .Send("* 2 EXISTS\r\n101 OK [READ-WRITE] selected\r\n")
+      .HoldSilent();
+  ConnectTo(server);
+  const MailboxFields* const* names = nullptr;
+  ASSERT_EQ(ImapListMailboxes(client_, "\"\"", "\"*\"", &names), 0u);
+  ASSERT_NE(names, nullptr);
+  ASSERT_NE(names[0], nullptr);
+  EXPECT_STREQ(names[0]->delimiter, "\\");
+  EXPECT_EQ(ImapSelect(client_, names[0]->name), 0u);
+  ImapDisconnect(client_);
+  server.Stop();
+  EXPECT_TRUE(server.mismatches().empty()) << server.mismatches()[0];
+}
+
+TEST_F(ListingSearchTest, AnEsearchLineIsNoSearchResult) {
+  FakeImapServer server;
+  server.Send("* OK\r\n")
+      .Expect("100 SEARCH ALL")
+      .Send("* ESEARCH (TAG \"100\") MIN 2 COUNT 3\r\n100 OK SEARCH completed\r\n")
+      .Expect("101 UID SEARCH ALL")
+      .Send("* ESEARCH (TAG \"101\") UID ALL 4:6,9\r\n* SEARCH 4 5 6 9\r\n101 OK SEARCH completed\r\n")
+      .HoldSilent();
+  ConnectTo(server);
+  const char* result = nullptr;
+  ASSERT_EQ(ImapSearch(client_, "", "ALL", &result, 0), 0u);
+  EXPECT_EQ(result, nullptr);
+  ASSERT_EQ(ImapSearch(client_, "", "ALL", &result, 1), 0u);
+  ASSERT_NE(result, nullptr);
+  EXPECT_STREQ(result, "4 5 6 9");
+  ImapDisconnect(client_);
+  server.Stop();
+  EXPECT_TRUE(server.mismatches().empty()) << server.mismatches()[0];
+}
+
 }  // namespace

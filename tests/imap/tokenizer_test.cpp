@@ -20,8 +20,14 @@ struct TokenRow {
 const TokenRow kTokenRows[] = {
     {"\"quoted\" rest", "quoted", "rest"},
     {"   \"spaces first\"   x", "spaces first", "x"},
-    {"\"a \\\"quote\\\" inside\" y", "a \\\"quote\\\" inside", "y"},  // backslashes kept
-    {"\"back\\\\slash\" z", "back\\\\slash", "z"},
+    // Quoted strings unescaped: \" is a quote, \\ a backslash.
+    {"\"a \\\"quote\\\" inside\" y", "a \"quote\" inside", "y"},
+    {"\"back\\\\slash\" z", "back\\slash", "z"},
+    {"\"\\\\\" (\\HasNoChildren)", "\\", "(\\HasNoChildren)"},  // a quoted "\\" delimiter
+    {"\"\\\\\\\"\" end", "\\\"", "end"},
+    {"\"ends in \\\\\"x", "ends in \\", "x"},
+    {"\"other \\x kept\" w", "other \\x kept", "w"},  // no escape: the backslash stays
+    {"(\"a \\\"q\\\" b\" \"c\\\\\") n", "\"a \\\"q\\\" b\" \"c\\\\\"", "n"},  // a list's text as sent
     {"\"\" after", "", "after"},
     {"\"unterminated", "unterminated", ""},
     {"\"ends in a backslash\\", "ends in a backslash\\", ""},

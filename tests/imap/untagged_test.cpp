@@ -42,7 +42,24 @@ const EventRow kEventRows[] = {
     {"* FLAGS ()", 4, 0, ""},
     {"* OK [UIDVALIDITY 3] UIDs valid", 5, 0, "* OK [UIDVALIDITY 3] UIDs valid"},
     {"* OK [PERMANENTFLAGS (\\Seen \\*)] Limited", 5, 0, "* OK [PERMANENTFLAGS (\\Seen \\*)] Limited"},
-    {"* NO the word OK inside", 5, 0, "* NO the word OK inside"},
+    // The keyword is the word where it stands, never a word further on
+    // or inside another word.
+    {"* NO the word OK inside", 0, 0, nullptr},
+    {"* ID (\"name\" \"Dovecot\" \"status\" \"OK\")", 0, 0, nullptr},
+    {"* BAD [CLIENTBUG] FLAGS (\\Seen) EXISTS", 0, 0, nullptr},
+    {"* OKAY then", 0, 0, nullptr},
+    {"* EXISTS 5", 0, 0, nullptr},            // EXISTS stands after the number
+    {"* 5 EXISTSX", 0, 0, nullptr},
+    {"* 5 FLAGS (\\Seen)", 0, 0, nullptr},    // FLAGS stands first
+    {"* 5 OK", 0, 0, nullptr},
+    {"* 12 RECENT EXISTS", 3, 12, nullptr},
+    {"* OK [ALERT] Quota nearly full; BYE soon", 5, 0, "* OK [ALERT] Quota nearly full; BYE soon"},
+    {"*   BYE   spaces first", 6, 0, "*   BYE   spaces first"},
+    {"* 6  EXISTS", 2, 6, nullptr},
+    {"* ENABLED CONDSTORE QRESYNC", 0, 0, nullptr},
+    {"* NAMESPACE ((\"\" \"/\")) NIL ((\"Shared/\" \"/\"))", 0, 0, nullptr},
+    {"* VANISHED (EARLIER) 41,43:116", 0, 0, nullptr},
+    {"* PREAUTH IMAP4rev1 server logged in; OK", 0, 0, nullptr},
     {"* BYE Logging out", 6, 0, "* BYE Logging out"},
     {"* CAPABILITY IMAP4rev1 LITERAL+ IDLE", 8, 0, "IMAP4rev1 LITERAL+ IDLE"},
     {"* capability IMAP4rev1", 8, 0, "IMAP4rev1"},
@@ -133,7 +150,12 @@ TEST_F(UntaggedTest, ListAndLsubGiveMailboxRecords) {
       {"* LIST (\\HasNoChildren) \"/\" INBOX", "\\HasNoChildren", "/", "INBOX"},
       {"* LIST (\\Noselect \\HasChildren) \"/\" Archive", "\\Noselect \\HasChildren", "/", "Archive"},
       {"* LSUB () NIL \"My Folder\"", "", nullptr, "\"My Folder\""},  // the quotes stay
-      {"* LIST () \"\\\\\" back", "", "\\\\", "back"},
+      // A quoted delimiter is unescaped; the name stays as sent.
+      {"* LIST () \"\\\\\" back", "", "\\", "back"},
+      {"* LIST (\\HasNoChildren) \"\\\\\" \"Projects\\\\2025\"", "\\HasNoChildren", "\\",
+       "\"Projects\\\\2025\""},
+      {"* LIST (\\HasNoChildren) \".\" \"Say \\\"hi\\\"\"", "\\HasNoChildren", ".", "\"Say \\\"hi\\\"\""},
+      {"* LIST (\\HasNoChildren) \"/\" \"ESEARCH\"", "\\HasNoChildren", "/", "\"ESEARCH\""},
       {"* list () \".\" a.b c", "", ".", "a.b c"},  // the rest of the line, unchanged
   };
   const size_t count = sizeof(rows) / sizeof(rows[0]);
