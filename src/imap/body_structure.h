@@ -7,10 +7,22 @@
 // A multipart node has its parts as first child and siblings, type
 // "multipart", the subtype and the multipart's parameter list text kept
 // unparsed. A single part has, in order, type, subtype, parameters, id,
-// description, encoding, size and the token after the size as `lines`
-// (the line count of a text part; of another part the next token,
-// whatever it is); a ninth token, when there is one, is taken as the
-// disposition (type and parameter list).
+// description, encoding and size; then what its type carries before the
+// extension data:
+//   text          the line count, into `lines`;
+//   message/rfc822 the attached message's envelope (read and dropped),
+//                 its body structure, which becomes the part's first
+//                 child, and the line count, into `lines`; the attached
+//                 body's parts are numbered under the part's own number
+//                 as servers number them: N.1, N.2, ... for a multipart
+//                 body (whose node carries N, the number its parts are
+//                 under), N.1 for a single-part body;
+//   any other     nothing: `lines` gets the token after the size (the MD5)
+//                 as it stands.
+// Then, for text and message/rfc822, the MD5 (dropped); then the
+// disposition (type and parameter list), when there is one. A list where
+// a text part's MD5 belongs cannot be an MD5: it is taken for the
+// disposition. Language and location are not kept.
 //
 // Every token is read with ReadToken from the text alone (no source): a
 // literal inside the structure comes in the text in its wire form, "{n}"
@@ -18,9 +30,10 @@
 // (list_token.h), and is read as the string it is (an attached message's
 // subject inside its envelope, a parameter value); a "{n}" without that
 // form gives its digits. Nesting is bounded: a part deeper than
-// kMaxBodyStructureDepth yields no node (and so ends its parent's list of
-// parts), so no structure can drive the recursive parse into a stack
-// overflow.
+// kMaxBodyStructureDepth (a multipart's part, an attached message's body)
+// yields no node (and so ends its parent's list of parts), and the parse
+// logs kStructureTooDeepMessage once, so no structure can drive the
+// recursive parse into a stack overflow.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +41,8 @@
 
 #include "base/byte_text.h"
 #include "base/linked_chain.h"
+
+struct ImapClient;
 
 struct ParamPair {
   ParamPair() = default;
@@ -56,7 +71,7 @@ struct BodyStructureNode {
   wfbase::ByteText id;
   wfbase::ByteText description;
   wfbase::ByteText size;   // as sent
-  wfbase::ByteText lines;  // the token after the size
+  wfbase::ByteText lines;  // the line count of a text or message/rfc822 part; else the token after the size
   wfbase::ByteText disposition;
   std::unique_ptr<ParamPair> disposition_parameters;
   wfbase::ByteText multipart_parameters;  // unparsed
@@ -68,12 +83,14 @@ struct BodyStructureNode {
 namespace wfimap {
 
 constexpr int kMaxBodyStructureDepth = 32;
+constexpr char kStructureTooDeepMessage[] = "Body structure nested too deeply.";
 
 // `cursor` points at the structure text and is moved past what was read;
 // `parent_number` is null for the root; `counter` starts at -1 for the
-// root. Null when the text is null or memory runs out.
-std::unique_ptr<BodyStructureNode> ParseBodyStructure(const char** cursor, const char* parent_number,
-                                                      int* counter);
+// root; `client` receives the log line of a structure cut at the nesting
+// bound (may be null). Null when the text is null or memory runs out.
+std::unique_ptr<BodyStructureNode> ParseBodyStructure(const char** cursor, const char* parent_number, int* counter,
+                                                      ImapClient* client = nullptr);
 
 // A parameter list's text ("attr" "value" "attr" "value" ...) as pairs,
 // in order, until no attribute token is left.

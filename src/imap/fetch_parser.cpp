@@ -147,7 +147,6 @@ void OnHeader(FetchScan& s) { ReadContent(s, 13, kItemHeader, &EnvelopeRecord::h
 void OnText(FetchScan& s) { ReadContent(s, 11, kItemText, &EnvelopeRecord::text); }
 
 void OnMessage(FetchScan& s) {
-  s.record->items_present |= kItemMessage;
   SkipChars(&s.cursor, 6);
   const char* before = s.cursor;
   ByteText message;
@@ -155,14 +154,18 @@ void OnMessage(FetchScan& s) {
     // The size is read once, for the record, the log and the literal. The
     // record keeps the announced digits as 32 bits, saturated.
     const LiteralAnnouncement literal = ReadLiteralAnnouncement(s.cursor);
+    if (literal.close == nullptr) return;  // "{-1}", "{}": no literal, go on scanning
     const uint32_t announced = literal.size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(literal.size);
     s.record->size = announced;
     LogFormat(s.client, "Getting %i Bytes.\r\n", static_cast<int>(announced));
-    if (literal.close != nullptr) message = ReadAnnouncedLiteral(&s.cursor, literal, s.line, s.source);
+    message = ReadAnnouncedLiteral(&s.cursor, literal, s.line, s.source);
   } else {
     message = ReadToken(&s.cursor, s.line, s.source);
   }
   if (!message && s.cursor == before) return;
+  // The bit says the record holds the message: not for a literal that
+  // was refused or could not be read.
+  if (message) s.record->items_present |= kItemMessage;
   s.record->message = std::move(message);
   if (s.cursor == nullptr) {
     LogText(s.client, "Next Line was not sent.\r\n");
@@ -190,7 +193,7 @@ void ReadStructure(FetchScan& s, size_t item_length, uint32_t bit) {
   if (!list) return;
   const char* structure = list.get();
   int counter = -1;
-  s.record->body_structure = ParseBodyStructure(&structure, nullptr, &counter);
+  s.record->body_structure = ParseBodyStructure(&structure, nullptr, &counter, s.client);
 }
 
 void OnBodyStructure(FetchScan& s) { ReadStructure(s, 13, kItemBodyStructure); }

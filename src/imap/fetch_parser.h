@@ -34,6 +34,11 @@
 //   announcement that ends the line is still read as a literal, never
 //   left for the line reader: its bytes are message text anyone can write.
 //
+// - The RFC822 bit is set only when the message was read: a literal that
+//   was refused (too large, "{-1}") or could not be read leaves the bit as
+//   it was and the message null, so no owner takes a missing message for
+//   an empty one.
+//
 // Returns 0, or 5 when the line or the source is missing. A fault while
 // the ENVELOPE is read is caught ("There was a failure parsing an
 // ENVELOPE.\r\n" is logged) and abandons the response: the fetch-complete

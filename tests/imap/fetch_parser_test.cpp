@@ -3,6 +3,7 @@
 // literals (from the scripted server), and the fetch-complete routing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,54 @@ TEST_F(FetchParserTest, HostileShapesEndCleanly) {
   size_t count = 0;
   for (const AddressRecord* a = Record().from.get(); a != nullptr; a = a->next.get()) ++count;
   EXPECT_EQ(count, wfimap::kMaxAddressesPerList);
+}
+
+// An RFC822 value that is not read leaves the message bit clear: the
+// owner must not take a missing message for one.
+TEST_F(FetchParserTest, TheMessageBitOnlyWithTheMessage) {
+  struct Row {
+    const char* stream;  // the response, then the completion
+    uint32_t items;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"* 1 FETCH (UID 3 RFC822 {-1})\r\n100 OK\r\n", kItemUid, "<null>"},
+      {"* 1 FETCH (RFC822 {} UID 3)\r\n100 OK\r\n", kItemUid, "<null>"},
+      {"* 1 FETCH (RFC822 NIL UID 3)\r\n100 OK\r\n", kItemUid, "<null>"},
+      {"* 1 FETCH (UID 3 RFC822 {5}\r\nhello)\r\n100 OK\r\n", kItemUid | kItemMessage, "hello"},
+      {"* 1 FETCH (UID 3 RFC822 \"\")\r\n100 OK\r\n", kItemUid | kItemMessage, ""},
+      // Refused as too large: the stream cannot be followed past it.
+      {"* 1 FETCH (UID 3 RFC822 {4294967296000}\r\nxx)\r\n100 OK\r\n", kItemUid, "<null>"},
+  };
+  for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+    SCOPED_TRACE(testing::Message() << "row " << i << ": " << rows[i].stream);
+    client_->current_record.reset();
+    log_.Clear();
+    wfimap::MemorySource source(rows[i].stream, std::strlen(rows[i].stream), client_);
+    char completion[wfimap::kCompletionLineSize + 1];
+    wfimap::WaitForCompletion(client_, &source, 100, completion);
+    ASSERT_TRUE(client_->current_record);
+    EXPECT_EQ(Record().items_present, rows[i].items);
+    EXPECT_EQ(Text(Record().message), rows[i].message);
+    EXPECT_EQ(Record().uid, 3u);
+  }
+}
+
+TEST_F(FetchParserTest, ABodyStructureCutAtItsBoundSaysSo) {
+  const std::string part = "(\"text\" \"plain\" NIL NIL NIL \"7bit\" 1 1 NIL NIL NIL NIL)";
+  const auto nested = [&part](int levels) {
+    std::string structure = part;
+    for (int i = 0; i < levels; ++i) structure = "(" + structure + " \"mixed\" NIL NIL NIL NIL)";
+    return "* 1 FETCH (UID 4 BODYSTRUCTURE " + structure + ")";
+  };
+  Parse(nested(wfimap::kMaxBodyStructureDepth));
+  EXPECT_FALSE(log_.Contains(wfimap::kStructureTooDeepMessage));
+  ASSERT_TRUE(Record().body_structure);
+
+  Parse(nested(wfimap::kMaxBodyStructureDepth + 3));
+  EXPECT_TRUE(log_.Contains(wfimap::kStructureTooDeepMessage));
+  EXPECT_EQ(Record().uid, 4u);
+  EXPECT_TRUE(Record().body_structure);  // the parts above the bound
 }
 
 }  // namespace

@@ -40,8 +40,6 @@ const char kCompletion[] = "100 OK done";
 // literal of 31 bytes inside the attached message's envelope.
 const std::string kDovecotSubject = "* 99 EXISTS Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 (\") {5}";
 
-// The next token of a structure's text, read as the structure parser reads.
-std::string NextToken(const char** cursor) { return Text(wfimap::ReadToken(cursor)); }
 
 struct ListLiteralRow {
   const char* name;
@@ -82,10 +80,14 @@ const std::vector<ListLiteralRow>& Rows() {
          const BodyStructureNode& attached = Child(root, 2);
          EXPECT_EQ(Text(attached.subtype), "rfc822");
          EXPECT_EQ(Text(attached.size), "151");
-         const char* envelope = attached.lines.get();
-         EXPECT_EQ(NextToken(&envelope), "Thu, 1 Jan 2026 00:00:00 +0000");
-         EXPECT_EQ(NextToken(&envelope), kDovecotSubject);
-         EXPECT_EQ(NextToken(&envelope), "(\"A\" NIL \"a\" \"x.org\")");
+         // Past the envelope and its literal: the attached body and the
+         // line count stand where they are.
+         EXPECT_EQ(Text(attached.lines), "6");
+         EXPECT_FALSE(attached.disposition);
+         const BodyStructureNode& inner = Child(attached, 1);
+         EXPECT_EQ(Text(inner.part_number), "2.1");
+         EXPECT_EQ(Text(inner.subtype), "plain");
+         EXPECT_EQ(Text(inner.size), "10");
        }},
       {"an attached message's 8-bit subject as a literal inside BODYSTRUCTURE",
        "* 3 FETCH (UID 7 BODYSTRUCTURE ((\"text\" \"plain\" (\"charset\" \"utf-8\") NIL NIL \"7bit\" 5 1 NIL NIL "
@@ -110,11 +112,13 @@ const std::vector<ListLiteralRow>& Rows() {
          EXPECT_EQ(Text(attached.encoding), "7bit");
          EXPECT_EQ(Text(attached.size), "300");
          EXPECT_EQ(attached.next_sibling, nullptr);
-         // The token after the size is the attached message's envelope.
-         const char* envelope = attached.lines.get();
-         EXPECT_EQ(NextToken(&envelope), "Thu, 1 Jan 2026 00:00:00 +0000");
-         EXPECT_EQ(NextToken(&envelope), kSubject + kForged);
-         EXPECT_EQ(NextToken(&envelope), "(\"A\" NIL \"a\" \"x.org\")");
+         // Past the envelope and the literal in it.
+         EXPECT_EQ(Text(attached.lines), "10");
+         const BodyStructureNode& inner = Child(attached, 1);
+         EXPECT_EQ(Text(inner.part_number), "2.1");
+         EXPECT_EQ(Text(inner.encoding), "8bit");
+         EXPECT_EQ(Text(inner.size), "40");
+         EXPECT_EQ(Text(inner.lines), "2");
        }},
       {"literals inside an ENVELOPE inside a BODY list, and in the item ENVELOPE",
        "* 4 FETCH (BODY (\"message\" \"rfc822\" NIL NIL NIL \"8bit\" 99 (NIL " + Literal("s)" + kForged) +
@@ -126,16 +130,12 @@ const std::vector<ListLiteralRow>& Rows() {
          EXPECT_EQ(r.uid, 8u);
          ASSERT_TRUE(r.body_structure);
          EXPECT_EQ(Text(r.body_structure->size), "99");
-         const char* envelope = r.body_structure->lines.get();
-         EXPECT_EQ(NextToken(&envelope), "<null>");
-         EXPECT_EQ(NextToken(&envelope), "s)" + kForged);
-         const std::string from = NextToken(&envelope);
-         const char* address_list = from.c_str();
-         const std::string address = NextToken(&address_list);
-         const char* fields = address.c_str();
-         EXPECT_EQ(NextToken(&fields), "Name (x) " + kForged);
-         EXPECT_EQ(NextToken(&fields), "<null>");
-         EXPECT_EQ(NextToken(&fields), "n");
+         // Past the envelope with its literals (a ")" in each).
+         EXPECT_EQ(Text(r.body_structure->lines), "3");
+         const BodyStructureNode& inner = Child(*r.body_structure, 1);
+         EXPECT_EQ(Text(inner.part_number), "1.1");  // the attached message at the root is part 1
+         EXPECT_EQ(Text(inner.type), "text");
+         EXPECT_EQ(Text(inner.lines), "1");
          EXPECT_EQ(Text(r.subject), "plain subject");
          ASSERT_TRUE(r.from);
          EXPECT_EQ(Text(r.from->personal_name), "Who");
