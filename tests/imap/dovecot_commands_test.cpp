@@ -314,8 +314,12 @@ TEST_F(DovecotCommandsTest, FetchesBodyStructureWholeMessagesHeadersAndSections)
   ASSERT_TRUE(attachment->parameters);
   ASSERT_TRUE(attachment->parameters->next);
   EXPECT_STREQ(attachment->parameters->next->value.get(), "quarterly report.csv");
-  // A text part: the ninth token is its MD5 (NIL), so no disposition.
-  EXPECT_FALSE(attachment->disposition);
+  // A text part: its line count, then its MD5 (NIL), then the disposition.
+  EXPECT_STREQ(attachment->lines.get(), "1");  // Dovecot counts the line breaks inside the part
+  EXPECT_STREQ(attachment->disposition.get(), "attachment");
+  ASSERT_TRUE(attachment->disposition_parameters);
+  EXPECT_STREQ(attachment->disposition_parameters->attribute.get(), "filename");
+  EXPECT_STREQ(attachment->disposition_parameters->value.get(), "quarterly report.csv");
 
   ASSERT_EQ(ImapFetch(client_, "1", "(RFC822.SIZE RFC822)", &record, 0), 0u);
   ASSERT_NE(record, nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,106 @@ TEST_F(FetchParserTest, HostileShapesEndCleanly) {
   size_t count = 0;
   for (const AddressRecord* a = Record().from.get(); a != nullptr; a = a->next.get()) ++count;
   EXPECT_EQ(count, wfimap::kMaxAddressesPerList);
+}
+
+// Whole FETCH responses as servers send them, replayed from memory: the
+// structure's fields where they stand.
+struct ServerResponseRow {
+  const char* name;
+  const char* stream;  // the responses and the completion
+  void (*check)(const EnvelopeRecord& record);
+};
+
+const BodyStructureNode& Nth(const BodyStructureNode* node, int index) {
+  for (int i = 1; i < index && node != nullptr; ++i) node = node->next_sibling.get();
+  if (node == nullptr) throw std::runtime_error("no such part");
+  return *node;
+}
+
+const ServerResponseRow kServerResponseRows[] = {
+    {"Dovecot: a forwarded multipart message with a CSV file in it",
+     "* 1 FETCH (UID 1 BODYSTRUCTURE ((\"text\" \"plain\" (\"charset\" \"us-ascii\") NIL NIL \"7bit\" 15 0 NIL NIL "
+     "NIL NIL)(\"message\" \"rfc822\" NIL NIL NIL \"7bit\" 353 (NIL \"figures\" ((\"Carol\" NIL \"carol\" "
+     "\"example.net\")) ((\"Carol\" NIL \"carol\" \"example.net\")) ((\"Carol\" NIL \"carol\" \"example.net\")) "
+     "((NIL NIL \"sender\" \"example.com\")) NIL NIL NIL NIL) ((\"text\" \"plain\" (\"charset\" \"us-ascii\") NIL "
+     "NIL \"7bit\" 12 0 NIL NIL NIL NIL)(\"text\" \"csv\" (\"name\" \"q1.csv\" \"charset\" \"us-ascii\") NIL NIL "
+     "\"7bit\" 24 1 NIL (\"attachment\" (\"filename\" \"q1.csv\")) NIL NIL) \"mixed\" (\"boundary\" \"inner\") NIL "
+     "NIL NIL) 17 NIL (\"attachment\" (\"filename\" \"figures.eml\")) NIL NIL) \"mixed\" (\"boundary\" \"outer\") "
+     "NIL NIL NIL))\r\n100 OK Fetch completed.\r\n",
+     [](const EnvelopeRecord& r) {
+       ASSERT_TRUE(r.body_structure);
+       const BodyStructureNode& forwarded = Nth(r.body_structure->first_child.get(), 2);
+       EXPECT_EQ(Text(forwarded.part_number), "2");
+       EXPECT_EQ(Text(forwarded.lines), "17");
+       EXPECT_EQ(Text(forwarded.disposition), "attachment");
+       ASSERT_TRUE(forwarded.first_child);
+       const BodyStructureNode& csv = Nth(forwarded.first_child->first_child.get(), 2);
+       EXPECT_EQ(Text(Nth(forwarded.first_child->first_child.get(), 1).part_number), "2.1");
+       EXPECT_EQ(Text(csv.part_number), "2.2");
+       EXPECT_EQ(Text(csv.lines), "1");
+       EXPECT_EQ(Text(csv.disposition), "attachment");
+       ASSERT_TRUE(csv.disposition_parameters);
+       EXPECT_EQ(Text(csv.disposition_parameters->value), "q1.csv");
+       EXPECT_EQ(Text(r.body_structure->multipart_parameters), "\"boundary\" \"outer\"");
+     }},
+    {"Gmail: a forwarded single-part message, upper case, with an encoded subject in its envelope",
+     "* 7 FETCH (X-GM-MSGID 1278455344230334865 UID 88 BODYSTRUCTURE ((\"TEXT\" \"PLAIN\" (\"CHARSET\" \"UTF-8\") "
+     "NIL NIL \"7BIT\" 40 2 NIL NIL NIL)(\"MESSAGE\" \"RFC822\" (\"NAME\" \"Re: plan.eml\") NIL NIL \"7BIT\" 812 "
+     "(\"Tue, 4 Mar 2025 10:00:00 +0000\" \"=?UTF-8?Q?Re=3A_plan_=E2=9C=93?=\" ((\"Eve \\\"E\\\" Example\" NIL "
+     "\"eve\" \"example.com\")) NIL NIL NIL NIL NIL NIL \"<plan@example.com>\") (\"TEXT\" \"PLAIN\" (\"CHARSET\" "
+     "\"UTF-8\") NIL NIL \"QUOTED-PRINTABLE\" 300 11 NIL NIL NIL) 24 NIL (\"ATTACHMENT\" (\"FILENAME\" "
+     "\"Re: plan.eml\")) NIL) \"MIXED\" (\"BOUNDARY\" \"000000000000a1b2c3\") NIL NIL))\r\n100 OK Success\r\n",
+     [](const EnvelopeRecord& r) {
+       EXPECT_EQ(r.uid, 88u);
+       ASSERT_TRUE(r.body_structure);
+       const BodyStructureNode& forwarded = Nth(r.body_structure->first_child.get(), 2);
+       EXPECT_EQ(Text(forwarded.lines), "24");
+       EXPECT_EQ(Text(forwarded.disposition), "ATTACHMENT");
+       ASSERT_TRUE(forwarded.first_child);
+       EXPECT_EQ(Text(forwarded.first_child->part_number), "2.1");
+       EXPECT_EQ(Text(forwarded.first_child->lines), "11");
+       EXPECT_EQ(Text(forwarded.first_child->encoding), "QUOTED-PRINTABLE");
+       EXPECT_FALSE(forwarded.next_sibling);
+     }},
+    {"Exchange: a text attachment with language, an envelope with escaped quotes",
+     "* 3 FETCH (ENVELOPE (\"Wed, 5 Mar 2025 08:15:00 +0000\" \"Minutes \\\"draft\\\" \\\\ v2\" ((\"Smith, Ann\" NIL "
+     "\"ann\" \"contoso.com\")) NIL NIL ((\"Team \\\"Blue\\\"\" NIL \"blue\" \"contoso.com\")) NIL NIL NIL "
+     "\"<m1@contoso.com>\") BODYSTRUCTURE ((\"text\" \"html\" (\"charset\" \"utf-8\") NIL NIL \"quoted-printable\" "
+     "2048 40 NIL NIL \"en-US\" NIL)(\"text\" \"plain\" (\"name\" \"minutes.txt\") NIL \"minutes.txt\" \"base64\" "
+     "512 7 NIL (\"attachment\" (\"filename\" \"minutes.txt\" \"size\" \"372\")) NIL NIL) \"mixed\" (\"boundary\" "
+     "\"_002_\") NIL \"en-US\"))\r\n100 OK FETCH completed.\r\n",
+     [](const EnvelopeRecord& r) {
+       EXPECT_EQ(Text(r.subject), "Minutes \"draft\" \\ v2");
+       ASSERT_TRUE(r.from);
+       EXPECT_EQ(Text(r.from->personal_name), "Smith, Ann");
+       ASSERT_TRUE(r.to);
+       EXPECT_EQ(Text(r.to->personal_name), "Team \"Blue\"");
+       ASSERT_TRUE(r.body_structure);
+       const BodyStructureNode& html = Nth(r.body_structure->first_child.get(), 1);
+       EXPECT_EQ(Text(html.lines), "40");
+       EXPECT_FALSE(html.disposition);
+       const BodyStructureNode& text = Nth(r.body_structure->first_child.get(), 2);
+       EXPECT_EQ(Text(text.description), "minutes.txt");
+       EXPECT_EQ(Text(text.lines), "7");
+       EXPECT_EQ(Text(text.disposition), "attachment");
+       ASSERT_TRUE(text.disposition_parameters);
+       ASSERT_TRUE(text.disposition_parameters->next);
+       EXPECT_EQ(Text(text.disposition_parameters->next->value), "372");
+     }},
+};
+
+TEST_F(FetchParserTest, StructuresAsServersSendThemFromMemory) {
+  for (size_t i = 0; i < sizeof(kServerResponseRows) / sizeof(kServerResponseRows[0]); ++i) {
+    const ServerResponseRow& row = kServerResponseRows[i];
+    SCOPED_TRACE(testing::Message() << "row " << i << ": " << row.name);
+    client_->current_record.reset();
+    wfimap::MemorySource source(row.stream, std::strlen(row.stream), client_);
+    char completion[wfimap::kCompletionLineSize + 1];
+    ASSERT_EQ(wfimap::WaitForCompletion(client_, &source, 100, completion), kImapOk);
+    EXPECT_EQ(source.unread(), 0u);
+    ASSERT_TRUE(client_->current_record);
+    row.check(Record());
+  }
 }
 
 // An RFC822 value that is not read leaves the message bit clear: the
