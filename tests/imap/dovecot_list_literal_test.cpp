@@ -92,16 +92,25 @@ const std::string kForwardedMultipart =
     "--inner--\r\n"
     "--outer--\r\n";
 
-class DovecotListLiteralTest : public EngineTest {};
+class DovecotListLiteralTest : public EngineTest {
+ protected:
+  // Logs in as the second user and examines a new mailbox of its own
+  // that holds `message` alone.
+  void ExamineNewBoxWith(const wftest::DovecotEnv& env, const std::string& prefix, const std::string& message,
+                         std::string* box) {
+    ASSERT_EQ(ImapConnect(client_, env.host.c_str(), env.port), 0u);
+    ASSERT_EQ(ImapLogin(client_, env.user2.c_str(), env.password2.c_str()), 0u);
+    *box = UniqueName(prefix);
+    ASSERT_EQ(ImapCreateMailbox(client_, box->c_str()), 0u);
+    ASSERT_EQ(ImapAppend(client_, box->c_str(), "()", "\"01-Jan-2026 00:00:00 +0000\"", message.c_str()), 0u);
+    ASSERT_EQ(ImapExamine(client_, box->c_str()), 0u);
+  }
+};
 
 TEST_F(DovecotListLiteralTest, AnAttachedMessagesEightBitSubjectInsideTheBodyStructure) {
   WF_REQUIRE_DOVECOT(env);
-  ASSERT_EQ(ImapConnect(client_, env.host.c_str(), env.port), 0u);
-  ASSERT_EQ(ImapLogin(client_, env.user2.c_str(), env.password2.c_str()), 0u);
-  const std::string box = UniqueName("Literal Box");
-  ASSERT_EQ(ImapCreateMailbox(client_, box.c_str()), 0u);
-  ASSERT_EQ(ImapAppend(client_, box.c_str(), "()", "\"01-Jan-2026 00:00:00 +0000\"", kMessage.c_str()), 0u);
-  ASSERT_EQ(ImapExamine(client_, box.c_str()), 0u);
+  std::string box;
+  ASSERT_NO_FATAL_FAILURE(ExamineNewBoxWith(env, "Literal Box", kMessage, &box));
   events_.Clear();
   log_.Clear();
 
@@ -141,13 +150,8 @@ TEST_F(DovecotListLiteralTest, AnAttachedMessagesEightBitSubjectInsideTheBodyStr
 
 TEST_F(DovecotListLiteralTest, AForwardedMultipartMessagesPartsByNumber) {
   WF_REQUIRE_DOVECOT(env);
-  ASSERT_EQ(ImapConnect(client_, env.host.c_str(), env.port), 0u);
-  ASSERT_EQ(ImapLogin(client_, env.user2.c_str(), env.password2.c_str()), 0u);
-  const std::string box = UniqueName("Forward Box");
-  ASSERT_EQ(ImapCreateMailbox(client_, box.c_str()), 0u);
-  ASSERT_EQ(ImapAppend(client_, box.c_str(), "()", "\"02-Jan-2026 00:00:00 +0000\"", kForwardedMultipart.c_str()),
-            0u);
-  ASSERT_EQ(ImapExamine(client_, box.c_str()), 0u);
+  std::string box;
+  ASSERT_NO_FATAL_FAILURE(ExamineNewBoxWith(env, "Forward Box", kForwardedMultipart, &box));
 
   EnvelopeRecord* record = nullptr;
   ASSERT_EQ(ImapFetch(client_, "1", "BODYSTRUCTURE", &record, 0), 0u);
