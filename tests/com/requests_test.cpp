@@ -162,6 +162,46 @@ TEST_F(RequestsTest, PerformanceModeGivesTheSameResultsWithoutEvents) {
   ExpectScriptRan(server);
 }
 
+// Between requests the engine's monitor reads what the server sends
+// unasked; its notifications wait for the client's thread to dispatch.
+TEST_F(RequestsTest, NotificationsBetweenRequestsArriveWhenTheClientDispatches) {
+  FakeImapServer server;
+  server.Send("* OK ready\r\n")
+      .Expect("100 NOOP")
+      .Send("100 OK\r\n")
+      .Pause(100)
+      .Send("* 12 EXISTS\r\n* 3 EXPUNGE\r\n")
+      .HoldSilent(3000);
+  ConnectTo(server);
+  EXPECT_EQ(0, Noop());
+  EXPECT_TRUE(PumpUntil([&] { return sink_.events().size() >= 2; }));
+  EXPECT_EQ(sink_.events(), (std::vector<SinkEvent>{Status(2, 12, 0), Status(4, 0, 3)}));
+  EXPECT_EQ(sink_.threads(), std::vector<DWORD>(sink_.events().size(), GetCurrentThreadId()));
+  EXPECT_EQ(12, Get(&IWFIMAP4::get_MessageCount));
+}
+
+// A client that lets go of the object in an event handler during a
+// request: the request member returns, and nothing of the object is
+// touched after it is gone.
+TEST_F(RequestsTest, ReleasedFromAStatusHandlerDuringARequest) {
+  FakeImapServer server;
+  server.Send("* OK ready\r\n").Expect("100 NOOP").Send("* 2 EXISTS\r\n").HoldSilent();
+  ConnectTo(server);
+  IWFIMAP4* object = object_.get();
+  // The sink's connection holds the object too: the handler ends it first.
+  sink_.hook = [&](const SinkEvent&) {
+    sink_.Disconnect();
+    object_.reset();
+  };
+  long result = -1;
+  EXPECT_EQ(S_OK, object->Noop(&result));
+  EXPECT_FALSE(object_);
+  EXPECT_NE(0, result) << "the connection was closed under the request";
+  EXPECT_EQ(sink_.events(), std::vector<SinkEvent>{Status(2, 2, 0)});
+  EXPECT_EQ(1u, sink_.refs()) << "the object let go of the sink";
+  server.Stop();
+}
+
 // --- function callbacks ------------------------------------------------
 
 std::vector<SinkEvent> g_called;
