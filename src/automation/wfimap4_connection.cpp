@@ -18,6 +18,18 @@ int32_t PortFromMailPort(long mail_port) {
   return mail_port == 0 ? kDefaultImapPort : static_cast<int32_t>(mail_port & 0xFFFF);
 }
 
+// A handler's frame: a failure raised inside it (out of memory converting
+// a text) is result 9 with S_OK.
+template <class Body>
+HRESULT HandleRequest(wfdispatch::RequestRecord& record, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    record.result = wfdispatch::kResultFailure;
+    return S_OK;
+  }
+}
+
 // Wipes a converted password once the command is sent.
 void Wipe(std::string& text) {
   volatile char* p = text.empty() ? nullptr : &text[0];
@@ -78,7 +90,7 @@ STDMETHODIMP WfImap4Object::Noop(long* rVal) {
 // --- handlers ---------------------------------------------------------
 
 HRESULT WfImap4Object::ConnectRequest(wfdispatch::RequestRecord& record) noexcept {
-  try {
+  return HandleRequest(record, [&]() -> HRESULT {
     const BSTR server = record.StringArg(0);
     if (server == nullptr) {
       record.result = wfdispatch::kResultMissingArgument;
@@ -94,10 +106,7 @@ HRESULT WfImap4Object::ConnectRequest(wfdispatch::RequestRecord& record) noexcep
     record.result = static_cast<int32_t>(
         ImapConnect(engine_.get(), host.c_str(), PortFromMailPort(mail_port_.load())));
     return S_OK;
-  } catch (...) {
-    record.result = wfdispatch::kResultFailure;
-    return S_OK;
-  }
+  });
 }
 
 HRESULT WfImap4Object::LoginRequest(wfdispatch::RequestRecord& record) noexcept {
@@ -124,7 +133,7 @@ HRESULT WfImap4Object::LoginRequest(wfdispatch::RequestRecord& record) noexcept 
 }
 
 HRESULT WfImap4Object::ProxyAuthRequest(wfdispatch::RequestRecord& record) noexcept {
-  try {
+  return HandleRequest(record, [&]() -> HRESULT {
     const BSTR user_text = record.StringArg(0);
     const BSTR path_text = record.StringArg(1);
     if (user_text == nullptr) return E_INVALIDARG;
@@ -137,27 +146,17 @@ HRESULT WfImap4Object::ProxyAuthRequest(wfdispatch::RequestRecord& record) noexc
     record.result = static_cast<int32_t>(
         ImapProxyAuth(engine_.get(), user.c_str(), with_path ? path.c_str() : nullptr));
     return S_OK;
-  } catch (...) {
-    record.result = wfdispatch::kResultFailure;
-    return S_OK;
-  }
+  });
 }
 
+// The engine's operations raise nothing: their results are the codes.
 HRESULT WfImap4Object::LogoutRequest(wfdispatch::RequestRecord& record) noexcept {
-  try {
-    record.result = static_cast<int32_t>(ImapLogout(engine_.get()));
-  } catch (...) {
-    record.result = wfdispatch::kResultFailure;
-  }
+  record.result = static_cast<int32_t>(ImapLogout(engine_.get()));
   return S_OK;
 }
 
 HRESULT WfImap4Object::NoopRequest(wfdispatch::RequestRecord& record) noexcept {
-  try {
-    record.result = static_cast<int32_t>(ImapNoop(engine_.get()));
-  } catch (...) {
-    record.result = wfdispatch::kResultFailure;
-  }
+  record.result = static_cast<int32_t>(ImapNoop(engine_.get()));
   return S_OK;
 }
 

@@ -37,11 +37,8 @@ class LoggingTest : public testing::Test {
         .Send("101 OK\r\n")
         .HoldSilent(2000);
     ASSERT_TRUE(server.Start()) << server.error();
-    ASSERT_EQ(S_OK, object_->put_MailPort(server.port()));
-    Bstr host(L"127.0.0.1");
+    ASSERT_EQ(0, ConnectToLoopback(object_.get(), server.port()));
     long result = -1;
-    ASSERT_EQ(S_OK, object_->Connect(host.get(), &result));
-    ASSERT_EQ(0, result);
     Bstr user(L"user");
     Bstr password(Widen(kPassword));
     ASSERT_EQ(S_OK, object_->Login(user.get(), password.get(), &result));
@@ -119,11 +116,7 @@ TEST_F(LoggingTest, AMissingDirectoryWithEventLoggingGivesTheOpenFailureEntry) {
   const std::string path = log_.path() + ".missing\\wfimap4.log";
   UseLog(path);
   ASSERT_EQ(S_OK, object_->put_EventLogging(1));
-  Bstr host(L"127.0.0.1");
-  ASSERT_EQ(S_OK, object_->put_MailPort(UnusedLoopbackPort()));
-  long result = -1;
-  ASSERT_EQ(S_OK, object_->Connect(host.get(), &result));
-  EXPECT_EQ(10061, result);
+  EXPECT_EQ(10061, ConnectToLoopback(object_.get(), UnusedLoopbackPort()));
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str()));
   ASSERT_FALSE(events.entries().empty());
   // Every engine line tried the file; each failure is one error entry.
@@ -139,10 +132,7 @@ TEST_F(LoggingTest, WithoutALogFileNothingIsReported) {
   EventLogRecorder events(object_.get());
   ASSERT_TRUE(events.attached());
   ASSERT_EQ(S_OK, object_->put_EventLogging(1));
-  Bstr host(L"127.0.0.1");
-  ASSERT_EQ(S_OK, object_->put_MailPort(UnusedLoopbackPort()));
-  long result = -1;
-  ASSERT_EQ(S_OK, object_->Connect(host.get(), &result));
+  EXPECT_EQ(10061, ConnectToLoopback(object_.get(), UnusedLoopbackPort()));
   EXPECT_TRUE(events.entries().empty());
 }
 

@@ -35,11 +35,7 @@ class RequestsTest : public testing::Test {
   // Starts the server (its script begins with the greeting) and connects.
   void ConnectTo(FakeImapServer& server) {
     ASSERT_TRUE(server.Start()) << server.error();
-    ASSERT_EQ(S_OK, object_->put_MailPort(server.port()));
-    Bstr host(L"127.0.0.1");
-    long result = -1;
-    ASSERT_EQ(S_OK, object_->Connect(host.get(), &result));
-    ASSERT_EQ(0, result);
+    ASSERT_EQ(0, ConnectToLoopback(object_.get(), server.port()));
   }
   long Noop() {
     long result = -1;
@@ -337,11 +333,7 @@ TEST(DestructionTest, ReleasedDuringARequestTheServerNeverAnswers) {
   IWFIMAP4* object = nullptr;
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_WrenfoldIMAP4, nullptr, CLSCTX_INPROC_SERVER, IID_IWFIMAP4,
                                    reinterpret_cast<void**>(&object)));
-  ASSERT_EQ(S_OK, object->put_MailPort(server.port()));
-  Bstr host(L"127.0.0.1");
-  long result = -1;
-  ASSERT_EQ(S_OK, object->Connect(host.get(), &result));
-  ASSERT_EQ(0, result);
+  ASSERT_EQ(0, ConnectToLoopback(object, server.port()));
   ASSERT_GT(ThreadsOfThisProcess(), threads_before);
 
   // The client lets go of its only reference while the request waits.
@@ -349,7 +341,7 @@ TEST(DestructionTest, ReleasedDuringARequestTheServerNeverAnswers) {
   g_release_ms = 0;
   const UINT_PTR timer = SetTimer(nullptr, 0, 200, &ReleaseVictim);
   ASSERT_NE(0u, timer);
-  result = -1;
+  long result = -1;
   EXPECT_EQ(S_OK, object->Noop(&result));
   EXPECT_EQ(nullptr, g_victim) << "released during the request";
   EXPECT_NE(0, result) << "the request did not succeed";

@@ -71,11 +71,8 @@ TEST_F(SessionTest, ProxyAuthNamesTheUserPathOnlyWhenItIsGiven) {
       .Send("101 NO never\r\n")
       .HoldSilent(2000);
   ASSERT_TRUE(server.Start());
-  ASSERT_EQ(S_OK, object_->put_MailPort(server.port()));
-  Bstr host(L"127.0.0.1");
+  ASSERT_EQ(0, ConnectToLoopback(object_.get(), server.port()));
   long result = -1;
-  ASSERT_EQ(S_OK, object_->Connect(host.get(), &result));
-  ASSERT_EQ(0, result);
   Bstr user(L"boss"), path(L"assistant"), empty(L"");
   ASSERT_EQ(S_OK, object_->ProxyAuth(user.get(), path.get(), &result));
   EXPECT_EQ(0, result);
