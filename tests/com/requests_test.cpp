@@ -166,12 +166,13 @@ TEST_F(RequestsTest, NotificationsBetweenRequestsArriveWhenTheClientDispatches) 
       .Expect("100 NOOP")
       .Send("100 OK\r\n")
       .Pause(100)
-      .Send("* 12 EXISTS\r\n* 3 EXPUNGE\r\n")
+      .Send("* 12 EXISTS\r\n* 3 EXPUNGE\r\n* 5 FETCH (FLAGS (\\Seen \\Flagged))\r\n")
       .HoldSilent(3000);
   ConnectTo(server);
   EXPECT_EQ(0, Noop());
-  EXPECT_TRUE(PumpUntil([&] { return sink_.events().size() >= 2; }));
-  EXPECT_EQ(sink_.events(), (std::vector<SinkEvent>{Status(2, 12, 0), Status(4, 0, 3)}));
+  EXPECT_TRUE(PumpUntil([&] { return sink_.events().size() >= 3; }));
+  // A FETCH with FLAGS is status 1 with the flag bits (\Seen 1, \Flagged 4).
+  EXPECT_EQ(sink_.events(), (std::vector<SinkEvent>{Status(2, 12, 0), Status(4, 0, 3), Status(1, 5, 5)}));
   EXPECT_EQ(sink_.threads(), std::vector<DWORD>(sink_.events().size(), GetCurrentThreadId()));
   EXPECT_EQ(12, Get(&IWFIMAP4::get_MessageCount));
 }
