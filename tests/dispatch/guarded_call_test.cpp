@@ -10,7 +10,9 @@ namespace {
 
 using wfdispatch::CallGuarded;
 
-int g_after_fault = 0;
+// Volatile, so the optimiser cannot move its store in Fault above the
+// faulting one.
+volatile int g_after_fault = 0;
 
 void Fault(void*) {
   volatile int* volatile nowhere = nullptr;
