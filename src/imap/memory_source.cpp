@@ -56,15 +56,17 @@ ByteText MemorySource::ReadLine(int timeout_seconds) {
 ByteText MemorySource::ReadLiteral(uint64_t n) {
   last_error_ = end_error_;
   if (closed_) return ByteText();
-  ByteText literal = AllocateLiteral(n);
-  if (!literal) return ByteText();
-  const size_t size = literal.length();
-  if (unread() < size) {
+  if (n <= kMaxLiteralSize && unread() < n) {
     // The rest would have to come from the network, which has closed.
-    RaiseEvent(client(), kImapEventLiteral, static_cast<intptr_t>(size), 0);
+    // (The reader allocates the literal first; here that would only cost
+    // the fuzz target memory.)
+    RaiseEvent(client(), kImapEventLiteral, static_cast<intptr_t>(n), 0);
     DropStream(platform::kWsaENotConn);
     return ByteText();
   }
+  ByteText literal = AllocateLiteral(n);
+  if (!literal) return ByteText();
+  const size_t size = literal.length();
   if (size > 0) std::memcpy(literal.data(), bytes_ + at_, size);
   SpacesForNuls(literal.data(), size);
   at_ += size;

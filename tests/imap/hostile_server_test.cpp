@@ -27,6 +27,10 @@
 #include "support/fake_imap_server.h"
 
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define WF_TEST_ASAN 1
@@ -67,6 +71,16 @@ void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 uint64_t PeakResidentBytes() { return 0; }
 void ResetPeakResident() {}
 #endif
+
+// True in a Windows build that runs under Wine.
+bool UnderWine() {
+#ifdef _WIN32
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
 
 // Counts what the engine reports, keeping only what stays small: the
 // short log lines (once each) and the literal progress events.
@@ -300,7 +314,15 @@ TEST_F(HostileServerTest, AResetOrCloseGivesItsOwnCode) {
     }
     ThenAFreshConnection(server, Tag(1));
     ConnectTo(server);
-    EXPECT_EQ(Noop(server), row.result);
+    const uint32_t result = Noop(server);
+    if (row.reset && UnderWine()) {
+      // Wine 8 turns a reset that a readiness wait (select) has seen
+      // into an orderly end: the receive after the wait gives 0 bytes (a
+      // receive without the wait gives 10054). Windows gives 10054.
+      EXPECT_TRUE(result == kReset || result == kClosed) << result;
+    } else {
+      EXPECT_EQ(result, row.result);
+    }
     EXPECT_EQ(ImapIsConnected(client_), 0u);
     ExpectAFreshConnectionWorks(server);
   }
@@ -332,6 +354,9 @@ TEST_F(HostileServerTest, A200MegabyteLineIsRefused) {
   server.Send("* OK hi\r\n").Expect(Tag(0) + " NOOP").Send("* OK ").SendRepeated(std::string(1 << 20, 'y'), 200);
   ThenAFreshConnection(server, Tag(1));
   ConnectTo(server);
+  // Time enough to reach the bound: the line must arrive within the
+  // time-out, and 32 MiB take a few seconds under Wine.
+  ImapSetTimeout(client_, 30);
   EXPECT_EQ(Noop(server, 60), static_cast<uint32_t>(kImapLineFailed));
   EXPECT_TRUE(tally_.Logged(wfimap::kLineTooLongMessage));
   EXPECT_EQ(ImapIsConnected(client_), 0u);

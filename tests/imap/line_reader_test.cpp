@@ -189,6 +189,48 @@ TEST_F(LineReaderTest, AClosedConnectionGivesNullAtOnce) {
   EXPECT_EQ(ImapIsConnected(client_), 0u);
 }
 
+TEST_F(LineReaderTest, ABareLfEndsALine) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Send("* 1 EXISTS\n* 2 EXISTS\r\n* 3\rRECENT\n* 4 EX").Pause(200).Send("ISTS").Pause(200)
+      .Send("\n").HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(5), "* 1 EXISTS");
+  EXPECT_EQ(Line(5), "* 2 EXISTS");
+  EXPECT_EQ(Line(5), "* 3\rRECENT");  // a CR elsewhere is the line's
+  EXPECT_EQ(Line(5), "* 4 EXISTS");
+}
+
+// A line has the time-out from its first byte, however promptly each
+// byte comes; what arrived stays buffered and the connection usable.
+TEST_F(LineReaderTest, ATrickledLineGivesUpAfterOneTimeOut) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").SendBytewise("* 9 EXISTS and a long tail " + Pattern(100) + "\r\n", 100).HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(Line(1), "<null>");
+  EXPECT_LT(SecondsSince(start), 5.0);  // a bound, not a measure: the whole line takes 13 s
+  EXPECT_EQ(reader_->last_error(), platform::kWsaETimedOut);
+  EXPECT_TRUE(reader_->HoldsPartialLine());
+  EXPECT_EQ(ImapIsConnected(client_), 1u);
+}
+
+// A line whose first bytes were taken by a read that does not wait (the
+// monitor's, between commands) counts from the start of the read that
+// waits for it: begun 1.2 s before that read, with a time-out of 1 s, it
+// is still read whole when its end comes 0.5 s into the read.
+TEST_F(LineReaderTest, ALineBegunBeforeAWaitingReadCountsFromThatRead) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Send("* 4 EXI").Pause(1700).Send("STS\r\n").HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  platform::SleepMs(1200);
+  EXPECT_EQ(Line(0), "<null>");
+  ASSERT_TRUE(reader_->HoldsPartialLine());
+  EXPECT_EQ(Line(1), "* 4 EXISTS");
+}
+
 TEST_F(LineReaderTest, WorksOnANonBlockingSocket) {
   FakeImapServer server;
   server.Send("* OK\r\n").SendInPieces("* 8 EXISTS\r\n", 4, 100).HoldSilent();
@@ -304,6 +346,25 @@ TEST_F(LineReaderTest, AServerClosingInTheMiddleOfALiteralGivesNull) {
   EXPECT_EQ(progress.front(), (RecordedEvent{10, 100, 0}));
   for (const RecordedEvent& e : progress) EXPECT_NE(e, (RecordedEvent{10, 0, 0}));  // never completed
   EXPECT_EQ(ImapIsConnected(client_), 0u);
+  EXPECT_EQ(reader_->last_error(), platform::kWsaENotConn);  // the close, not a time-out
+}
+
+// The reset that broke the literal off is what the reads after it report
+// (the parser reads on), not the "not a socket" of the handle closed since.
+TEST_F(LineReaderTest, AResetInTheMiddleOfALiteralIsWhatLaterReadsReport) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Send("* 4 FETCH (RFC822 {100}\r\n").Pause(100).Send(Pattern(30)).Pause(100).Reset();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(5), "* 4 FETCH (RFC822 {100}");
+  EXPECT_FALSE(reader_->ReadLiteral(100));
+  EXPECT_EQ(reader_->last_error(), platform::kWsaEConnReset);
+  EXPECT_EQ(ImapIsConnected(client_), 0u);
+  EXPECT_EQ(Line(0), "<null>");
+  EXPECT_EQ(reader_->last_error(), platform::kWsaEConnReset);
+  EXPECT_EQ(Line(5), "<null>");
+  EXPECT_EQ(reader_->last_error(), platform::kWsaEConnReset);
+  EXPECT_EQ(reader_->WaitReadable(5), -1);
 }
 
 TEST_F(LineReaderTest, AbsurdLiteralSizesAreRefusedWithoutAllocating) {
