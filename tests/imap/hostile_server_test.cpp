@@ -24,12 +24,9 @@
 #include "imap/envelope_record.h"
 #include "imap/imap_client.h"
 #include "platform/error.h"
+#include "platform/platform_test_util.h"
 #include "support/fake_imap_server.h"
 
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -71,16 +68,6 @@ void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 uint64_t PeakResidentBytes() { return 0; }
 void ResetPeakResident() {}
 #endif
-
-// True in a Windows build that runs under Wine.
-bool UnderWine() {
-#ifdef _WIN32
-  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-  return false;
-#endif
-}
 
 // Counts what the engine reports, keeping only what stays small: the
 // short log lines (once each) and the literal progress events.
@@ -315,7 +302,7 @@ TEST_F(HostileServerTest, AResetOrCloseGivesItsOwnCode) {
     ThenAFreshConnection(server, Tag(1));
     ConnectTo(server);
     const uint32_t result = Noop(server);
-    if (row.reset && UnderWine()) {
+    if (row.reset && wftest::RunningUnderWine()) {
       // Wine 8 turns a reset that a readiness wait (select) has seen
       // into an orderly end: the receive after the wait gives 0 bytes (a
       // receive without the wait gives 10054). Windows gives 10054.
@@ -398,13 +385,8 @@ TEST_F(HostileServerTest, ALiteralCutShortByASilentServerTimesOut) {
 // --- Volume and shape -----------------------------------------------------
 
 TEST_F(HostileServerTest, AMillionUntaggedLines) {
-  // 1,000 lines a send; fewer under the sanitizers and Wine, where each
-  // line costs several times as much.
-#if defined(WF_TEST_ASAN) || defined(_WIN32)
-  constexpr size_t kSends = 200;
-#else
+  // 1,000 lines a send.
   constexpr size_t kSends = 1000;
-#endif
   std::string thousand;
   for (int i = 0; i < 1000; ++i) thousand += "* 7 EXISTS\r\n";
   FakeImapServer server;
