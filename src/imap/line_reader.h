@@ -55,10 +55,10 @@ class LineReader final : public wfimap::ByteSource {
 
   LineReader(ImapSocket* socket, ImapClient* client);
 
-  // timeout_seconds > 0: wait up to that long for each piece; 0: take only
-  // what is already there: the buffered bytes, and the connection's
-  // (ImapSocket::ReadableNow) unless the last receive already took all it
-  // held (known for the plain socket only). That last rule spares a
+  // timeout_seconds > 0: the line has up to that long, from its first
+  // byte (above); 0: take only what is already there: the buffered
+  // bytes, and the connection's (ImapSocket::ReadableNow) unless the last
+  // receive already took all it held (known for the plain socket only). That last rule spares a
   // readiness test after every response (a server round trip of its own
   // under Wine); the callers look at the connection again with their next
   // wait or poll.
