@@ -293,43 +293,39 @@ ByteText LineReader::ReadLiteral(uint64_t n) {
   Publish();
   ImapClient* const owner = client();
   wfimap::RaiseEvent(owner, kImapEventLiteral, static_cast<intptr_t>(size), 0);
-  // The span within which the next kLiteralProgressBytes must arrive.
+  // The span within which the next kLiteralProgressBytes must arrive. It
+  // is checked before every receive: a trickle brings its bytes promptly,
+  // so it is given up as soon as the span runs out. A server that falls
+  // silent instead holds a blocking receive for the socket's own receive
+  // time-out (the client's time-out at connect) at most; a readiness test
+  // before every receive would bound that by the span too, but costs each
+  // receive a server round trip under Wine, about half the literal's
+  // throughput there.
   SpanTimer progress(wfimap::SpanMsFromSeconds(TimeoutSeconds()));
   progress.Start();
   size_t progress_mark = have;
-  // Before the first receive and after one that did not fill its piece the
-  // connection may be empty: then the wait comes first, so that a blocking
-  // receive cannot outlast the span by its own time-out.
-  bool wait_first = true;
   int spurious = 0;
   while (have < size) {
     if (Cancelled()) return ByteText();
-    int error = 0;
     if (progress.Expired()) {
-      error = platform::kWsaETimedOut;
-    } else if (wait_first) {
-      int ready = WaitForData(progress.WaitMs());
-      if (ready == kWaitCancelled) return ByteText();
-      if (ready <= 0) error = ready < 0 ? platform::LastSocketError() : platform::kWsaETimedOut;
-    }
-    if (error != 0) {
-      EndConnection(error);
+      EndConnection(platform::kWsaETimedOut);
       return ByteText();
     }
     size_t want = size - have;
     int ask = want > kLiteralReceivePiece ? static_cast<int>(kLiteralReceivePiece) : static_cast<int>(want);
     int got = socket_->Receive(literal.data() + have, ask);
     if (got < 1) {
-      error = got < 0 ? platform::LastSocketError() : 0;
+      int error = got < 0 ? platform::LastSocketError() : 0;
       if (got < 0 && error == platform::kWsaEWouldBlock && ++spurious < kMaxSpuriousWakeups) {
-        wait_first = true;
-        continue;
+        int ready = WaitForData(progress.WaitMs());
+        if (ready > 0) continue;
+        if (ready == kWaitCancelled) return ByteText();
+        error = ready < 0 ? platform::LastSocketError() : platform::kWsaETimedOut;
       }
       EndConnection(error);
       return ByteText();
     }
     spurious = 0;
-    wait_first = got < ask;
     have += static_cast<size_t>(got);
     if (have - progress_mark >= kLiteralProgressBytes) {
       progress_mark = have;
