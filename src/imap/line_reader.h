@@ -34,7 +34,9 @@
 //   they are (a NUL stays a NUL). A literal must keep moving: it fails
 //   with 10060 once fewer than kLiteralProgressBytes have arrived within
 //   one time-out (the progress events go on meanwhile), so a big literal
-//   on a slow link is read whole, and a trickle is given up.
+//   on a slow link is read whole, and a trickle is given up. (A server
+//   that falls silent altogether is given up by the socket's own receive
+//   time-out, the client's time-out at connect.)
 // - A receive that meets the server's close gives 10057, a failing one
 //   the socket's error (10054 for a reset); the connection is closed and
 //   every later read reports the same error until the next connection.
