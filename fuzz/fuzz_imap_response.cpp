@@ -62,10 +62,11 @@ struct LiteralRange {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Index of the CRLF at or after `from`, or size.
+// Index of the LF that ends the line at `from` (a line ends at LF, with
+// or without a CR before it, as the engine reads), or size.
 size_t LineEnd(const char* bytes, size_t size, size_t from) {
-  for (size_t i = from; i + 1 < size; ++i) {
-    if (bytes[i] == '\r' && bytes[i + 1] == '\n') return i;
+  for (size_t i = from; i < size; ++i) {
+    if (bytes[i] == '\n') return i;
   }
   return size;
 }
@@ -84,10 +85,10 @@ std::vector<LiteralRange> FrameLiterals(const char* bytes, size_t size) {
   bool in_fetch = false;
   long depth = 0;
   while (at < size) {
-    const size_t end = LineEnd(bytes, size, at);
-    if (end == size) break;
+    const size_t lf = LineEnd(bytes, size, at);
+    if (lf == size) break;
     const char* line = bytes + at;
-    const size_t length = end - at;
+    const size_t length = (lf > at && bytes[lf - 1] == '\r' ? lf - 1 : lf) - at;
     if (!in_fetch && StartsFetch(line, length)) {
       in_fetch = true;
       depth = 0;
@@ -119,7 +120,7 @@ std::vector<LiteralRange> FrameLiterals(const char* bytes, size_t size) {
     }
     if (brace == length) {
       in_fetch = false;
-      at = end + 2;
+      at = lf + 1;
       continue;
     }
     if (!in_fetch || quoted || depth < 1) break;
@@ -128,7 +129,7 @@ std::vector<LiteralRange> FrameLiterals(const char* bytes, size_t size) {
       n = n * 10 + static_cast<unsigned>(line[i] - '0');
       if (n > size) break;
     }
-    const size_t start = end + 2;
+    const size_t start = lf + 1;
     if (n > size - start) break;  // the input ends inside it
     literals.push_back({start, start + static_cast<size_t>(n)});
     at = start + static_cast<size_t>(n);

@@ -64,13 +64,13 @@ bool IsOwnTaggedLine(const char* line, uint32_t tag) {
 }
 
 // 0 once the server has invited the message; 2 when it answered the
-// command without an invitation; 10060 when nothing decided within the
-// time-out; 10 when lines could not be handled.
+// command without an invitation; the failed read's result when nothing
+// decided (10060 for the time-out); 10 when lines could not be handled.
 uint32_t AwaitInvitation(ImapClient* client, uint32_t tag) {
   LineReader* reader = &client->reader;
   for (;;) {
     wfbase::ByteText line = reader->ReadLine(client->timeout_seconds.load());
-    if (!line) return static_cast<uint32_t>(platform::kWsaETimedOut);
+    if (!line) return reader->NoLineResult();
     if (line.get()[0] == '+') return kImapOk;
     if (IsOwnTaggedLine(line.get(), tag)) {
       wfimap::SetLastErrorText(client, line.get());

@@ -31,9 +31,23 @@ int ByteSource::TimeoutSeconds() const {
   return client_ != nullptr ? client_->timeout_seconds.load() : kDefaultTimeoutSeconds;
 }
 
+uint32_t ReadFailureResult(int last_error) {
+  switch (last_error) {
+    case platform::kWsaEMsgSize:
+      return kImapLineFailed;
+    case static_cast<int>(platform::kErrorNotEnoughMemory):
+      return kImapOutOfMemory;
+    default:
+      return static_cast<uint32_t>(last_error);
+  }
+}
+
+uint32_t ByteSource::NoLineResult() const {
+  return last_error_ != 0 ? ReadFailureResult(last_error_) : static_cast<uint32_t>(platform::kWsaETimedOut);
+}
+
 void ByteSource::Refuse(const char* message) {
-  DropStream();
-  last_error_ = platform::kWsaEMsgSize;
+  DropStream(platform::kWsaEMsgSize);
   LogText(client_, message);
 }
 
@@ -43,10 +57,7 @@ wfbase::ByteText ByteSource::AllocateLiteral(uint64_t n) {
     return wfbase::ByteText();
   }
   wfbase::ByteText literal = wfbase::ByteText::TryAllocate(static_cast<size_t>(n));
-  if (!literal) {
-    last_error_ = platform::kErrorNotEnoughMemory;
-    DropStream();
-  }
+  if (!literal) DropStream(static_cast<int>(platform::kErrorNotEnoughMemory));
   return literal;
 }
 

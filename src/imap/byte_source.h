@@ -7,9 +7,13 @@
 // without a socket or a thread (tests, the response fuzz target).
 //
 // Every source reads by the same rules:
-// - ReadLine(timeout) gives a new NUL-terminated line without its CRLF, or
-//   null. Never a partial line. Each NUL byte of a line becomes a space.
-//   The line goes to the client's log callback before it is returned.
+// - ReadLine(timeout) gives a new NUL-terminated line without its line
+//   end, or null. A line ends at LF; a CR right before the LF belongs to
+//   the line end, a CR anywhere else to the line (a bare LF must end the
+//   line: else a server that ends its lines so would have its next
+//   response swallowed into the line before). Never a partial line. Each
+//   NUL byte of a line becomes a space. The line goes to the client's log
+//   callback before it is returned.
 // - ReadLiteral(n) gives a new block of n bytes plus a NUL, or null. The
 //   spaces that directly follow a literal already received with its line
 //   are dropped.
@@ -18,8 +22,14 @@
 //   within the time-out (0 or less: no limit), -1 when the source has
 //   failed or is closed.
 // - last_error() is 0, or the platform error of the last failed read:
-//   10060 for a time-out, kWsaEMsgSize for a line or literal beyond its
-//   bound, kErrorNotEnoughMemory when memory ran out.
+//   10060 for a time-out, the socket's error when it failed (10054 for a
+//   reset), 10057 when the server closed the connection (see connect.cpp
+//   for that choice), kWsaEMsgSize for a line or literal beyond its
+//   bound, kErrorNotEnoughMemory when memory ran out. Once a read has
+//   closed the stream, every later read gives null with that same error
+//   (never the error of looking at a socket that is already closed), until
+//   the connection is replaced. ReadFailureResult makes a result code of
+//   it.
 //
 // Limits (named bounds, each refused with a fixed log message, the last
 // error kWsaEMsgSize and the source closed, because the stream cannot be
@@ -53,6 +63,12 @@ constexpr uint64_t kMaxLiteralSize = uint64_t(256) << 20;
 constexpr char kLineTooLongMessage[] = "Line too long.";
 constexpr char kLiteralTooLargeMessage[] = "Literal size too large.";
 
+// The result code of a failed read, from its source's last error: 0 stays
+// 0; a refused line or literal (kWsaEMsgSize) is 10, the engine's own
+// "line handling failed", since no socket failed; memory running out is
+// 7; any other error is the socket's own number.
+uint32_t ReadFailureResult(int last_error);
+
 // Each NUL byte becomes a space.
 void SpacesForNuls(char* bytes, size_t length);
 
@@ -70,6 +86,10 @@ class ByteSource {
   virtual bool HoldsPartialLine() = 0;
 
   int last_error() const { return last_error_; }
+  // The result code when a read that was to wait gave no line:
+  // ReadFailureResult of the last error, or 10060 when the read failed
+  // without one (a time-out of 0 that found nothing).
+  uint32_t NoLineResult() const;
   // Lines returned so far: tells a parser whether a read it called moved
   // on to another line.
   uint64_t lines_read() const { return lines_read_; }
@@ -83,12 +103,13 @@ class ByteSource {
  protected:
   explicit ByteSource(ImapClient* client) : client_(client) {}
 
-  // Drops the held bytes and closes the stream: it cannot be followed past
-  // a line or literal that is not read.
-  virtual void DropStream() = 0;
+  // Drops the held bytes and closes the stream (it cannot be followed past
+  // a line or literal that is not read); `error` becomes the last error,
+  // of this read and of every later one on the same connection.
+  virtual void DropStream(int error) = 0;
   // The refusal of a line or literal beyond its bound: the stream is
-  // dropped, the last error becomes kWsaEMsgSize, then the message is
-  // logged (the owner's callback may take its time).
+  // dropped with kWsaEMsgSize, then the message is logged (the owner's
+  // callback may take its time).
   void Refuse(const char* message);
   // The buffer for a literal of n bytes and its NUL, or null. A size
   // beyond the bound is refused without allocating; when memory runs out

@@ -10,8 +10,19 @@
 // - A greeting longer than the 6,000-character command buffer is cut
 //   there; the rest of that line is read and dropped, so that it never
 //   shows up later as a line of its own.
-// - A greeting whose receive broke off before its CRLF (the server fell
-//   silent for the time-out, or closed) counts as no greeting: 10060.
+// - The greeting has the time-out from its first byte to its CRLF, the
+//   part dropped past the command buffer included: a server that trickles
+//   it cannot hold the connect beyond that (each receive's own time-out
+//   starts again after every byte).
+// - A greeting whose receive broke off before its CRLF counts as no
+//   greeting. The result says why: 10060 when the server fell silent for
+//   the time-out, the socket's error when it failed (10054 for a reset),
+//   and 10057 when the server closed the connection (Winsock has no error
+//   for a peer's orderly close, a receive just gives 0 bytes; 10057 is
+//   its number for a socket that is no longer connected, where 10058
+//   would mean that this side had shut it down; sends report a closed
+//   connection the same way). The secure channel's line receive gives no
+//   reason: its failure counts as no greeting in time, 10060.
 // - A failed greeting read closes the connection, so a failed ImapConnect
 //   always leaves the client disconnected.
 // - A null host text gives 5 before anything happens.
@@ -23,6 +34,7 @@
 #include "imap/imap_client.h"
 #include "imap/line_reader.h"
 #include "imap/monitor.h"
+#include "imap/span_timer.h"
 #include "platform/error.h"
 #include "platform/socket.h"
 
@@ -50,11 +62,11 @@ int PastLineEnd(const char* text, int length, bool previous_was_cr) {
 
 // Reads and drops the rest of a greeting line that did not fit the command
 // buffer; what follows its CRLF goes to the connection's reader.
-void DropRestOfLine(ImapClient* client, bool previous_was_cr, uint32_t generation) {
+void DropRestOfLine(ImapClient* client, bool previous_was_cr, uint32_t generation, wfimap::SpanTimer& line) {
   char scratch[wfimap::kReceiveChunk + 1];
   size_t dropped = 0;
   while (dropped < wfimap::kMaxLineLength) {
-    int got = client->socket.ReceiveLine(scratch, static_cast<int>(wfimap::kReceiveChunk));
+    int got = client->socket.ReceiveLine(scratch, static_cast<int>(wfimap::kReceiveChunk), &line);
     if (got < 1) return;  // a closed or silent connection shows with the next read
     if (got > static_cast<int>(wfimap::kReceiveChunk)) got = static_cast<int>(wfimap::kReceiveChunk);
     wfimap::SpacesForNuls(scratch, static_cast<size_t>(got));
@@ -76,7 +88,8 @@ int ReadGreeting(ImapClient* client) {
   platform::SetLastSocketError(0);
   const uint32_t generation = client->socket.generation();
   const bool secure = client->socket.SecureActive();
-  int got = client->socket.ReceiveLine(buffer, static_cast<int>(kCommandBufferSize));
+  wfimap::SpanTimer line(wfimap::SpanMsFromSeconds(client->timeout_seconds.load()));
+  int got = client->socket.ReceiveLine(buffer, static_cast<int>(kCommandBufferSize), &line);
   if (got < 1) return got;
   if (got > static_cast<int>(kCommandBufferSize)) got = static_cast<int>(kCommandBufferSize);
   buffer[got] = '\0';
@@ -92,7 +105,7 @@ int ReadGreeting(ImapClient* client) {
     // Cut to the command buffer; a CR at the cut is the line end's half.
     bool cr = buffer[got - 1] == '\r';
     if (cr) buffer[got - 1] = '\0';
-    DropRestOfLine(client, cr, generation);
+    DropRestOfLine(client, cr, generation, line);
     // A connection that died while the rest was dropped gave no greeting.
     return client->socket.IsConnected() ? got : -1;
   }
@@ -137,10 +150,14 @@ uint32_t Connect(ImapClient* client, const char* host, int32_t port) {
 
   LogText(client, "Connect returns 0, Getting response.");
   if (ReadGreeting(client) < 1) {
-    LogFormat(client, "Error getting response from server %i", platform::LastSocketError());
+    const int error = platform::LastSocketError();
+    LogFormat(client, "Error getting response from server %i", error);
     LogText(client, client->command_buffer);
     client->socket.Close();
-    return platform::kWsaETimedOut;
+    if (error != 0) return static_cast<uint32_t>(error);
+    // A plain receive that failed without a number met the server's close;
+    // the add-on's line receive gives no reason: no greeting in time.
+    return static_cast<uint32_t>(client->socket.SecureActive() ? platform::kWsaETimedOut : platform::kWsaENotConn);
   }
   LogText(client, "Server response:");
   LogText(client, client->command_buffer);

@@ -139,7 +139,14 @@ int ImapSocket::Receive(char* buffer, int length) {
   return got;
 }
 
-int ImapSocket::ReceiveLine(char* buffer, int length) {
+bool ImapSocket::WaitWithinLine(wfimap::SpanTimer* line) {
+  if (line == nullptr || !line->started() || !line->limited()) return true;
+  const int ready = line->Expired() ? 0 : WaitReadableMs(line->WaitMs());
+  if (ready == 0) platform::SetLastSocketError(platform::kWsaETimedOut);
+  return ready > 0;
+}
+
+int ImapSocket::ReceiveLine(char* buffer, int length, wfimap::SpanTimer* line) {
   if (std::optional<int> done =
           RefuseOrDelegateReceive(SecureChannelTable::kReceiveLine, buffer, length)) {
     return *done;
@@ -148,13 +155,17 @@ int ImapSocket::ReceiveLine(char* buffer, int length) {
     platform::SetLastSocketError(platform::kWsaEInval);
     return -1;
   }
-  int got = Receive(buffer, length);
+  // A span that ran out before this call's first receive fails it as that
+  // receive's own time-out would.
+  int got = WaitWithinLine(line) ? Receive(buffer, length) : -1;
   if (got < 1) {
     if (!(got < 0 && platform::LastSocketError() == platform::kWsaEWouldBlock)) Close();
     return got;
   }
+  if (line != nullptr) line->Start();
   int total = got;
   while (total < length && !HasCrlf(buffer, total - got, total)) {
+    if (!WaitWithinLine(line)) break;  // the part so far is kept, 10060 stays
     int before = platform::LastSocketError();
     got = Receive(buffer + total, length - total);
     if (got < 1) {
@@ -176,6 +187,16 @@ int ImapSocket::WaitReadable(int seconds) {
     return As<SecureChannelTable::WaitReadableFn>(wait)(Context(), seconds);
   }
   return PlainWaitReadable(seconds <= 0 ? -1 : static_cast<int64_t>(seconds) * 1000000);
+}
+
+int ImapSocket::WaitReadableMs(int64_t milliseconds) {
+  if (milliseconds == 0) return ReadableNow();
+  if (intptr_t wait = Delegate(SecureChannelTable::kWaitReadable)) {
+    int64_t seconds = milliseconds < 0 ? 0 : (milliseconds + 999) / 1000;
+    if (seconds > INT_MAX) seconds = INT_MAX;
+    return As<SecureChannelTable::WaitReadableFn>(wait)(Context(), static_cast<int>(seconds));
+  }
+  return PlainWaitReadable(milliseconds < 0 ? -1 : milliseconds * 1000);
 }
 
 int ImapSocket::PollReadable() { return Poll(10); }

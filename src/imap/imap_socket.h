@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "imap/imap_client.h"
+#include "imap/span_timer.h"
 #include "platform/socket.h"
 
 class ImapSocket {
@@ -61,11 +62,23 @@ class ImapSocket {
   // kept: the count so far is returned, and the later failure stays in
   // LastSocketError() (a would-block is not a failure and leaves the
   // previous number). Secure: entry 4.
-  int ReceiveLine(char* buffer, int length);
+  //
+  // With `line` (plain socket only), the line has that long from its
+  // first byte: the first receive that brings bytes starts the timer
+  // (unless an earlier call over the same line did), and before every
+  // receive after that the socket is waited on for what is left. When it
+  // runs out the call ends as after a failing receive, with 10060: a
+  // trickling server cannot hold it beyond the span, while each receive's
+  // own time-out would start again after every byte.
+  int ReceiveLine(char* buffer, int length, wfimap::SpanTimer* line = nullptr);
 
   // 1 readable, 0 time-out, -1 failure (closed socket: -1). 0 seconds
   // waits without limit. Secure: entry 2.
   int WaitReadable(int seconds);
+  // The same in milliseconds: below 0 waits without limit, 0 only looks
+  // (ReadableNow). Secure: entry 2 in whole seconds, rounded up, since
+  // its 0 means no limit.
+  int WaitReadableMs(int64_t milliseconds);
   // Readiness test with a 10-microsecond wait. Secure: entry 6.
   int PollReadable();
   // Readiness test without any wait: "is something already here?". The
@@ -113,6 +126,10 @@ class ImapSocket {
   // The plain socket's readiness wait (-1 waits without limit); a closed
   // socket gives -1 with 10038.
   int PlainWaitReadable(int64_t timeout_us);
+  // ReceiveLine's wait before a receive once the line's span has started:
+  // true when the socket is readable in time; false with 10060 (or the
+  // wait's failure) in LastSocketError().
+  bool WaitWithinLine(wfimap::SpanTimer* line);
   void ClosePlain();
   void NewGeneration() { generation_.fetch_add(1); }
 

@@ -17,7 +17,13 @@
 //   simply have not arrived yet.
 // - A receive that finds the connection closed or failing closes the
 //   socket (as ImapSocket::ReceiveLine does); so does a literal that breaks
-//   off, because the stream cannot be followed past it.
+//   off, because the stream cannot be followed past it. The reason is kept
+//   for the connection: the parser that gave up on the literal reads on,
+//   and its reads must report the reset or close, not the "not a socket"
+//   of a closed handle.
+// - Time limits are spans (SpanTimer), each wait gets only what is left of
+//   its span: a line's from its first byte, a literal's from its last
+//   kLiteralProgressBytes of progress.
 #include "imap/line_reader.h"
 
 #include <algorithm>
@@ -27,12 +33,15 @@
 
 #include "base/scope_exit.h"
 #include "imap/client_record.h"
+#include "imap/span_timer.h"
 #include "platform/error.h"
 #include "platform/socket.h"
 
 namespace {
 
 using wfbase::ByteText;
+
+using wfimap::SpanTimer;
 
 // A readable socket whose receive keeps saying "would block" is broken;
 // this many in a row end the read instead of spinning.
@@ -68,6 +77,7 @@ void LineReader::FollowConnection() {
   Clear();
   generation_ = current;
   connection_emptied_ = false;
+  end_error_ = 0;
 }
 
 void LineReader::Clear() {
@@ -88,25 +98,29 @@ void LineReader::Compact() {
 }
 
 size_t LineReader::FindLineEnd() {
-  size_t from = std::max(scanned_, start_);
-  size_t end = buffered_.find("\r\n", from);
-  if (end == std::string::npos) {
-    // The last byte may be the CR of a CRLF that is still on its way.
-    scanned_ = buffered_.empty() ? 0 : buffered_.size() - 1;
+  const size_t from = std::max(scanned_, start_);
+  const void* lf = from < buffered_.size() ? std::memchr(buffered_.data() + from, '\n', buffered_.size() - from) : nullptr;
+  if (lf == nullptr) {
+    scanned_ = buffered_.size();
+    return std::string::npos;
   }
-  return end;
+  return static_cast<size_t>(static_cast<const char*>(lf) - buffered_.data());
 }
 
 bool LineReader::HoldsPartialLine() { return Held() > 0 && FindLineEnd() == std::string::npos; }
 
-int LineReader::WaitForData(int seconds) {
-  if (t_cancel_check == nullptr) return socket_->WaitReadable(seconds > 0 ? seconds : 0);
-  int left = seconds;
+int LineReader::WaitForData(int64_t ms) {
+  if (t_cancel_check == nullptr) return socket_->WaitReadableMs(ms);
+  if (ms == 0) return Cancelled() ? kWaitCancelled : socket_->ReadableNow();
+  constexpr int64_t kSliceMs = 1000;
+  SpanTimer whole(ms < 0 ? 0 : ms);
+  whole.Start();
   for (;;) {
     if (Cancelled()) return kWaitCancelled;
-    int ready = socket_->WaitReadable(1);
+    const int64_t left = whole.WaitMs();
+    const int ready = socket_->WaitReadableMs(left < 0 || left > kSliceMs ? kSliceMs : left);
     if (ready != 0) return ready;
-    if (seconds > 0 && --left <= 0) return 0;
+    if (left == 0 || whole.Expired()) return 0;
   }
 }
 
@@ -144,9 +158,23 @@ bool LineReader::AddReceived(const char* bytes, size_t length, uint32_t generati
   return true;
 }
 
-void LineReader::DropStream() {
+void LineReader::DropStream(int error) {
   Clear();
   socket_->Close();
+  // The closed connection is still this reader's to report on.
+  generation_ = socket_->generation();
+  end_error_ = error;
+  last_error_ = error;
+}
+
+void LineReader::EndConnection(int error) {
+  DropStream(error != 0 ? error : platform::kWsaENotConn);
+}
+
+bool LineReader::Ended() {
+  if (end_error_ == 0) return false;
+  last_error_ = end_error_;
+  return true;
 }
 
 ByteText LineReader::ReadLine(int timeout_seconds) {
@@ -156,6 +184,11 @@ ByteText LineReader::ReadLine(int timeout_seconds) {
   wfbase::ScopeExit publish([this] { Publish(); });
   try {
     FollowConnection();
+    if (Ended()) return ByteText();
+    const bool timed = timeout_seconds > 0;
+    // The line's span; a line begun before this read counts from here.
+    SpanTimer line_time(wfimap::SpanMsFromSeconds(timeout_seconds));
+    if (Held() > 0) line_time.Start();
     size_t end;
     int spurious = 0;
     while ((end = FindLineEnd()) == std::string::npos) {
@@ -164,16 +197,20 @@ ByteText LineReader::ReadLine(int timeout_seconds) {
         return ByteText();
       }
       if (Cancelled()) return ByteText();
-      if (timeout_seconds <= 0 && connection_emptied_) {
+      if (!timed && connection_emptied_) {
         // The last receive took all the connection held: nothing is
         // "already here". Asked once; the next poll looks again.
         connection_emptied_ = false;
         return ByteText();
       }
-      int ready = timeout_seconds > 0 ? WaitForData(timeout_seconds) : socket_->ReadableNow();
+      if (line_time.Expired()) {
+        last_error_ = platform::kWsaETimedOut;
+        return ByteText();
+      }
+      int ready = timed ? WaitForData(line_time.WaitMs()) : socket_->ReadableNow();
       if (ready == kWaitCancelled) return ByteText();
       if (ready <= 0) {
-        last_error_ = ready < 0 ? platform::LastSocketError() : (timeout_seconds > 0 ? platform::kWsaETimedOut : 0);
+        last_error_ = ready < 0 ? platform::LastSocketError() : (timed ? platform::kWsaETimedOut : 0);
         return ByteText();
       }
 
@@ -185,16 +222,16 @@ ByteText LineReader::ReadLine(int timeout_seconds) {
         buffered_.resize(old);
         int error = got < 0 ? platform::LastSocketError() : 0;
         if (got < 0 && error == platform::kWsaEWouldBlock && ++spurious < kMaxSpuriousWakeups) {
-          if (timeout_seconds > 0) continue;
+          if (timed) continue;
           return ByteText();  // a poll: nothing there after all
         }
         // The connection is closed or failing; whatever part of a line is
         // buffered belongs to it and goes with it.
-        last_error_ = error;
-        socket_->Close();
+        EndConnection(error);
         return ByteText();
       }
       spurious = 0;
+      line_time.Start();
       // A plain receive hands over all the connection holds, up to the
       // chunk; the secure channel's may hand over less (one record).
       connection_emptied_ = !socket_->SecureActive() && static_cast<size_t>(got) < wfimap::kReceiveChunk;
@@ -202,12 +239,14 @@ ByteText LineReader::ReadLine(int timeout_seconds) {
       buffered_.resize(old + static_cast<size_t>(got));
     }
 
-    ByteText line = ByteText::TryCopy(buffered_.data() + start_, end - start_);
+    // A CR right before the LF is part of the line end.
+    const size_t length = (end > start_ && buffered_[end - 1] == '\r' ? end - 1 : end) - start_;
+    ByteText line = ByteText::TryCopy(buffered_.data() + start_, length);
     if (!line) {
       last_error_ = platform::kErrorNotEnoughMemory;
       return ByteText();
     }
-    start_ = end + 2;
+    start_ = end + 1;
     scanned_ = start_;
     if (start_ >= buffered_.size()) Clear();  // an empty rest frees the buffer
     publish.Dismiss();
@@ -228,6 +267,7 @@ ByteText LineReader::ReadLiteral(uint64_t n) {
   if (socket_ == nullptr) return ByteText();
   wfbase::ScopeExit publish([this] { Publish(); });
   FollowConnection();
+  if (Ended()) return ByteText();
   ByteText literal = AllocateLiteral(n);
   if (!literal) return ByteText();
   const size_t size = literal.length();
@@ -253,26 +293,44 @@ ByteText LineReader::ReadLiteral(uint64_t n) {
   Publish();
   ImapClient* const owner = client();
   wfimap::RaiseEvent(owner, kImapEventLiteral, static_cast<intptr_t>(size), 0);
+  // The span within which the next kLiteralProgressBytes must arrive. It
+  // is checked before every receive: a trickle brings its bytes promptly,
+  // so it is given up as soon as the span runs out. A server that falls
+  // silent instead holds a blocking receive for the socket's own receive
+  // time-out (the client's time-out at connect) at most; a readiness test
+  // before every receive would bound that by the span too, but costs each
+  // receive a server round trip under Wine, about half the literal's
+  // throughput there.
+  SpanTimer progress(wfimap::SpanMsFromSeconds(TimeoutSeconds()));
+  progress.Start();
+  size_t progress_mark = have;
   int spurious = 0;
   while (have < size) {
     if (Cancelled()) return ByteText();
+    if (progress.Expired()) {
+      EndConnection(platform::kWsaETimedOut);
+      return ByteText();
+    }
     size_t want = size - have;
     int ask = want > kLiteralReceivePiece ? static_cast<int>(kLiteralReceivePiece) : static_cast<int>(want);
     int got = socket_->Receive(literal.data() + have, ask);
     if (got < 1) {
       int error = got < 0 ? platform::LastSocketError() : 0;
       if (got < 0 && error == platform::kWsaEWouldBlock && ++spurious < kMaxSpuriousWakeups) {
-        int ready = WaitForData(TimeoutSeconds());
+        int ready = WaitForData(progress.WaitMs());
         if (ready > 0) continue;
         if (ready == kWaitCancelled) return ByteText();
         error = ready < 0 ? platform::LastSocketError() : platform::kWsaETimedOut;
       }
-      last_error_ = error;
-      socket_->Close();
+      EndConnection(error);
       return ByteText();
     }
     spurious = 0;
     have += static_cast<size_t>(got);
+    if (have - progress_mark >= kLiteralProgressBytes) {
+      progress_mark = have;
+      progress.Restart();
+    }
     wfimap::RaiseEvent(owner, kImapEventLiteral, static_cast<intptr_t>(size), static_cast<intptr_t>(have));
   }
   wfimap::RaiseEvent(owner, kImapEventLiteral, 0, 0);

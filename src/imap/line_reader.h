@@ -18,12 +18,28 @@
 //
 // Beyond the rules of every source:
 // - ReadLine assembles a line longer than one receive chunk (6,000
-//   bytes) in the buffer, up to kMaxLineLength. Bytes without a CRLF stay
-//   buffered across failed waits until the rest arrives.
+//   bytes) in the buffer, up to kMaxLineLength. Bytes without a line end
+//   stay buffered across failed waits until the rest arrives.
+// - ReadLine(timeout) gives the line the time-out from its first byte to
+//   its end, not each wait: a server that trickles a line gets 10060
+//   after one time-out, however promptly each byte comes. A line begun
+//   before this read (bytes held from the monitor's reads, which never
+//   wait, or from an earlier read that gave up) counts from this read's
+//   start: the monitor holds no call that the server could stall, and a
+//   command must not fail at once on a line that the server began before
+//   the command was issued.
 // - ReadLiteral takes the bytes already buffered first; when the network
 //   is needed, engine event 10 is raised with (n, 0), then (n, bytes held)
 //   after each receive, and (0, 0) at the end. Those bytes are received as
-//   they are (a NUL stays a NUL).
+//   they are (a NUL stays a NUL). A literal must keep moving: it fails
+//   with 10060 once fewer than kLiteralProgressBytes have arrived within
+//   one time-out (the progress events go on meanwhile), so a big literal
+//   on a slow link is read whole, and a trickle is given up. (A server
+//   that falls silent altogether is given up by the socket's own receive
+//   time-out, the client's time-out at connect.)
+// - A receive that meets the server's close gives 10057, a failing one
+//   the socket's error (10054 for a reset); the connection is closed and
+//   every later read reports the same error until the next connection.
 #pragma once
 
 #include <atomic>
@@ -36,12 +52,15 @@
 
 class LineReader final : public wfimap::ByteSource {
  public:
+  // The least a literal must bring within one time-out.
+  static constexpr size_t kLiteralProgressBytes = 1024;
+
   LineReader(ImapSocket* socket, ImapClient* client);
 
-  // timeout_seconds > 0: wait up to that long for each piece; 0: take only
-  // what is already there: the buffered bytes, and the connection's
-  // (ImapSocket::ReadableNow) unless the last receive already took all it
-  // held (known for the plain socket only). That last rule spares a
+  // timeout_seconds > 0: the line has up to that long, from its first
+  // byte (above); 0: take only what is already there: the buffered
+  // bytes, and the connection's (ImapSocket::ReadableNow) unless the last
+  // receive already took all it held (known for the plain socket only). That last rule spares a
   // readiness test after every response (a server round trip of its own
   // under Wine); the callers look at the connection again with their next
   // wait or poll.
@@ -84,18 +103,24 @@ class LineReader final : public wfimap::ByteSource {
   void FollowConnection();
   void Clear();
   void Compact();  // moves the held bytes to the front
-  // Index of the first CRLF in the held bytes, or npos; scans each byte
+  // Index of the first LF in the held bytes, or npos; scans each byte
   // once.
   size_t FindLineEnd();
-  void DropStream() override;
+  void DropStream(int error) override;
+  // A receive that failed or met the close: `error` (0: the close) is
+  // kept as the end of this connection and the socket is closed.
+  void EndConnection(int error);
+  // True (with the last error set) when this reader ended the connection.
+  bool Ended();
   // The start of a readiness test, which looks at the connection afresh:
   // follows the connection, forgets what the last receive knew; true when
   // a complete line is held.
   bool HoldsLineLookingAfresh();
   void Publish() { held_snapshot_.store(Held(), std::memory_order_relaxed); }
-  // WaitReadable(seconds) (0 or less: no limit), in slices when the
-  // thread has a cancel check. kWaitCancelled when the check said so.
-  int WaitForData(int seconds);
+  // The socket's wait for up to `ms` milliseconds (below 0: no limit),
+  // in slices when the thread has a cancel check. kWaitCancelled when the
+  // check said so.
+  int WaitForData(int64_t ms);
   static constexpr int kWaitCancelled = -2;
 
   ImapSocket* const socket_;
@@ -103,11 +128,14 @@ class LineReader final : public wfimap::ByteSource {
   // there are already spaces.
   std::string buffered_;
   size_t start_ = 0;
-  size_t scanned_ = 0;       // no CRLF starts in buffered_[start_, scanned_)
+  size_t scanned_ = 0;       // no LF in buffered_[start_, scanned_)
   uint32_t generation_ = 0;  // the connection buffered_ came from
   // The last receive got less than it asked for, so it emptied the
   // connection; consumed by the next ReadLine(0) that finds no line, and
   // forgotten at every readiness test (which looks afresh).
   bool connection_emptied_ = false;
+  // Why this reader closed the connection of generation_ (0: it did not);
+  // what every read reports until the next connection.
+  int end_error_ = 0;
   std::atomic<size_t> held_snapshot_{0};
 };

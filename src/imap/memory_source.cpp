@@ -2,7 +2,6 @@
 #include "imap/memory_source.h"
 
 #include <cstring>
-#include <string_view>
 
 #include "imap/client_record.h"
 #include "platform/error.h"
@@ -13,10 +12,10 @@ using wfbase::ByteText;
 
 namespace {
 
-// Index of the first CRLF in bytes[0, length), or length when none.
-size_t FindCrlf(const char* bytes, size_t length) {
-  const size_t at = std::string_view(bytes, length).find("\r\n");
-  return at == std::string_view::npos ? length : at;
+// Index of the first LF in bytes[0, length), or length when none.
+size_t FindLf(const char* bytes, size_t length) {
+  const void* at = length > 0 ? std::memchr(bytes, '\n', length) : nullptr;
+  return at != nullptr ? static_cast<size_t>(static_cast<const char*>(at) - bytes) : length;
 }
 
 }  // namespace
@@ -24,21 +23,23 @@ size_t FindCrlf(const char* bytes, size_t length) {
 MemorySource::MemorySource(const char* bytes, size_t length, ImapClient* client)
     : ByteSource(client), bytes_(bytes), length_(bytes != nullptr ? length : 0) {}
 
-ByteText MemorySource::ReadLine(int) {
-  last_error_ = 0;
+ByteText MemorySource::ReadLine(int timeout_seconds) {
+  last_error_ = end_error_;
   if (closed_) return ByteText();
   const size_t left = length_ - at_;
-  // A CRLF that starts within the bound needs one byte past it.
+  // A line of kMaxLineLength bytes still has room for its CR; its LF is
+  // the byte after.
   const size_t window = left < kMaxLineLength + 1 ? left : kMaxLineLength + 1;
-  const size_t end = FindCrlf(bytes_ + at_, window);
-  if (end == window) {
-    if (left >= kMaxLineLength) {
+  const size_t lf = FindLf(bytes_ + at_, window);
+  if (lf == window) {
+    if (left > kMaxLineLength) {
       Refuse(kLineTooLongMessage);
-    } else {
-      DropStream();  // a partial line of a closed connection
+    } else if (timeout_seconds > 0) {
+      DropStream(platform::kWsaENotConn);  // the connection's close
     }
     return ByteText();
   }
+  const size_t end = lf > 0 && bytes_[at_ + lf - 1] == '\r' ? lf - 1 : lf;
   ByteText line = ByteText::TryCopy(bytes_ + at_, end);
   if (!line) {
     last_error_ = platform::kErrorNotEnoughMemory;
@@ -46,23 +47,26 @@ ByteText MemorySource::ReadLine(int) {
   }
   SpacesForNuls(line.data(), line.length());
   if (line_observer_ != nullptr) line_observer_(at_, line_observer_context_);
-  at_ += end + 2;
+  at_ += lf + 1;
   CountLine();
   LogText(client(), line.get());
   return line;
 }
 
 ByteText MemorySource::ReadLiteral(uint64_t n) {
-  last_error_ = 0;
+  last_error_ = end_error_;
+  if (closed_) return ByteText();
+  if (n <= kMaxLiteralSize && unread() < n) {
+    // The rest would have to come from the network, which has closed.
+    // (The reader allocates the literal first; here that would only cost
+    // the fuzz target memory.)
+    RaiseEvent(client(), kImapEventLiteral, static_cast<intptr_t>(n), 0);
+    DropStream(platform::kWsaENotConn);
+    return ByteText();
+  }
   ByteText literal = AllocateLiteral(n);
   if (!literal) return ByteText();
   const size_t size = literal.length();
-  if (unread() < size) {
-    // The rest would have to come from the network, which has closed.
-    RaiseEvent(client(), kImapEventLiteral, static_cast<intptr_t>(size), 0);
-    DropStream();
-    return ByteText();
-  }
   if (size > 0) std::memcpy(literal.data(), bytes_ + at_, size);
   SpacesForNuls(literal.data(), size);
   at_ += size;
@@ -75,7 +79,7 @@ int MemorySource::WaitReadable(int) { return closed_ ? -1 : 1; }
 
 bool MemorySource::HoldsPartialLine() {
   const size_t left = unread();
-  return left > 0 && FindCrlf(bytes_ + at_, left) == left;
+  return left > 0 && FindLf(bytes_ + at_, left) == left;
 }
 
 }  // namespace wfimap

@@ -117,14 +117,14 @@ uint32_t CheckCompletion(ImapClient* client, const char* completion) {
 uint32_t ReceiveLines(ImapClient* client, ByteSource* source, size_t* routed) {
   try {
     ByteText line = source->ReadLine(client->timeout_seconds.load());
-    if (!line) return static_cast<uint32_t>(platform::kWsaETimedOut);
+    if (!line) return source->NoLineResult();
     for (;;) {
       if (DispatchLine(client, &line, source) == -1) return kImapLineFailed;
       if (routed != nullptr) ++*routed;
       line = source->ReadLine(0);
       if (!line) break;
     }
-    return static_cast<uint32_t>(source->last_error());
+    return ReadFailureResult(source->last_error());
   } catch (...) {
     LogText(client, "Error Recieving line from server.");
     return kImapLineFailed;

@@ -38,7 +38,7 @@ constexpr size_t kMaxCollectedText = 2 * kMaxLineLength;
 // reader) until the command's completion line (tag in decimal) is found;
 // copies it, NUL-terminated, into `completion` (kCompletionLineSize + 1
 // bytes). 0, or: 10060 (no line within the time-out), 10 (line handling
-// failed), 1 (more
+// failed, or a line or literal beyond its bound), 1 (more
 // than 50 passes in a row without collected text that routed no line, or
 // the socket neither readable nor failing within the time-out), or another
 // socket error code. A pass that routed lines has made progress and
@@ -53,11 +53,12 @@ uint32_t WaitForCompletion(ImapClient* client, ByteSource* source, uint32_t tag,
 // "ALERT" raises event 11 with the text after it.
 uint32_t CheckCompletion(ImapClient* client, const char* completion);
 
-// Reads one line with the client's time-out (none: 10060), then routes it
-// and everything else already there. 0, 10 when a line could not be
-// handled (also for a fault: "Error Recieving line from server." is
-// logged), or the source's last error. `routed` (optional) gets
-// the number of lines routed.
+// Reads one line with the client's time-out, then routes it and
+// everything else already there. 0, 10 when a line could not be handled
+// (also for a fault: "Error Recieving line from server." is logged), or
+// the failed read's result (ReadFailureResult: 10060 for a time-out, the
+// socket's error for a reset or close, 10 for a refused line or literal).
+// `routed` (optional) gets the number of lines routed.
 uint32_t ReceiveLines(ImapClient* client, ByteSource* source, size_t* routed = nullptr);
 
 // 0 for an empty line; 1 when it went to the collected text; -1 when it

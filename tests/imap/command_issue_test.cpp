@@ -401,8 +401,7 @@ TEST_F(CommandIssueTest, AServerThatClosesDuringACommand) {
   FakeImapServer server;
   server.Send("* OK\r\n").Expect("100 NOOP").Send("* 2 EXISTS\r\n").Close();
   ConnectTo(server);
-  const uint32_t result = ImapNoop(client_);
-  EXPECT_TRUE(result == 10060u || result == 1u) << result;
+  EXPECT_EQ(ImapNoop(client_), static_cast<uint32_t>(platform::kWsaENotConn));  // the close, not a time-out
   EXPECT_EQ(ImapIsConnected(client_), 0u);
   EXPECT_EQ(client_->busy.Get(), 0);
   EXPECT_EQ(ImapNoop(client_), 8u);

@@ -113,12 +113,12 @@ TEST_F(ConnectTest, AGreetingThatBreaksOffIsNoGreeting) {
   EXPECT_EQ(ImapIsConnected(client_), 0u);
 }
 
-TEST_F(ConnectTest, ServerClosingBeforeTheGreetingGives10060AtOnce) {
+TEST_F(ConnectTest, ServerClosingBeforeTheGreetingGives10057AtOnce) {
   FakeImapServer server;
   server.Close();
   ASSERT_TRUE(server.Start()) << server.error();
   Clock::time_point start = Clock::now();
-  EXPECT_EQ(ImapConnect(client_, "127.0.0.1", server.port()), 10060u);
+  EXPECT_EQ(ImapConnect(client_, "127.0.0.1", server.port()), 10057u);  // the close, not a time-out
   EXPECT_LT(SecondsSince(start), 5.0);
   EXPECT_TRUE(log_.Contains("Error getting response from server 0"));
   EXPECT_EQ(ImapIsConnected(client_), 0u);
@@ -129,7 +129,7 @@ TEST_F(ConnectTest, AFailedGreetingNeverLogsAnEarlierCommand) {
   FakeImapServer server;
   server.Close();
   ASSERT_TRUE(server.Start()) << server.error();
-  EXPECT_EQ(ImapConnect(client_, "127.0.0.1", server.port()), 10060u);
+  EXPECT_EQ(ImapConnect(client_, "127.0.0.1", server.port()), 10057u);
   for (const std::string& line : log_.lines()) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 }
 

@@ -14,6 +14,7 @@
 #include "imap/imap_client.h"
 #include "imap/line_reader.h"
 #include "platform/error.h"
+#include "platform/platform_test_util.h"
 #include "platform/socket.h"
 #include "support/fake_imap_server.h"
 
@@ -189,6 +190,48 @@ TEST_F(LineReaderTest, AClosedConnectionGivesNullAtOnce) {
   EXPECT_EQ(ImapIsConnected(client_), 0u);
 }
 
+TEST_F(LineReaderTest, ABareLfEndsALine) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Send("* 1 EXISTS\n* 2 EXISTS\r\n* 3\rRECENT\n* 4 EX").Pause(200).Send("ISTS").Pause(200)
+      .Send("\n").HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(Line(5), "* 1 EXISTS");
+  EXPECT_EQ(Line(5), "* 2 EXISTS");
+  EXPECT_EQ(Line(5), "* 3\rRECENT");  // a CR elsewhere is the line's
+  EXPECT_EQ(Line(5), "* 4 EXISTS");
+}
+
+// A line has the time-out from its first byte, however promptly each
+// byte comes; what arrived stays buffered and the connection usable.
+TEST_F(LineReaderTest, ATrickledLineGivesUpAfterOneTimeOut) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").SendBytewise("* 9 EXISTS and a long tail " + Pattern(100) + "\r\n", 100).HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(Line(1), "<null>");
+  EXPECT_LT(SecondsSince(start), 5.0);  // a bound, not a measure: the whole line takes 13 s
+  EXPECT_EQ(reader_->last_error(), platform::kWsaETimedOut);
+  EXPECT_TRUE(reader_->HoldsPartialLine());
+  EXPECT_EQ(ImapIsConnected(client_), 1u);
+}
+
+// A line whose first bytes were taken by a read that does not wait (the
+// monitor's, between commands) counts from the start of the read that
+// waits for it: begun 1.2 s before that read, with a time-out of 1 s, it
+// is still read whole when its end comes 0.5 s into the read.
+TEST_F(LineReaderTest, ALineBegunBeforeAWaitingReadCountsFromThatRead) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Send("* 4 EXI").Pause(1700).Send("STS\r\n").HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  platform::SleepMs(1200);
+  EXPECT_EQ(Line(0), "<null>");
+  ASSERT_TRUE(reader_->HoldsPartialLine());
+  EXPECT_EQ(Line(1), "* 4 EXISTS");
+}
+
 TEST_F(LineReaderTest, WorksOnANonBlockingSocket) {
   FakeImapServer server;
   server.Send("* OK\r\n").SendInPieces("* 8 EXISTS\r\n", 4, 100).HoldSilent();
@@ -289,21 +332,51 @@ TEST_F(LineReaderTest, ALiteralOnANonBlockingSocketWaitsForItsBytes) {
   EXPECT_EQ(std::string(literal.get(), literal.length()), body);
 }
 
-TEST_F(LineReaderTest, AServerClosingInTheMiddleOfALiteralGivesNull) {
-  FakeImapServer server;
-  server.Send("* OK\r\n").Send("* 4 FETCH (RFC822 {100}\r\n").Pause(100).Send(Pattern(30)).Pause(100).Close();
-  ConnectTo(server);
-  MakeReader();
-  EXPECT_EQ(Line(5), "* 4 FETCH (RFC822 {100}");
-  Clock::time_point start = Clock::now();
-  ByteText literal = reader_->ReadLiteral(100);
-  EXPECT_FALSE(literal);
-  EXPECT_LT(SecondsSince(start), 5.0);  // the client time-out is 30 s: no waiting
-  std::vector<RecordedEvent> progress = events_.events(kImapEventLiteral);
-  ASSERT_GE(progress.size(), 1u);
-  EXPECT_EQ(progress.front(), (RecordedEvent{10, 100, 0}));
-  for (const RecordedEvent& e : progress) EXPECT_NE(e, (RecordedEvent{10, 0, 0}));  // never completed
-  EXPECT_EQ(ImapIsConnected(client_), 0u);
+// A server that closes or resets in the middle of a literal: null at once
+// (the client time-out is 30 s: no waiting), and the close or reset is
+// what every read after it reports (the parser reads on), not the "not a
+// socket" of the handle closed since.
+TEST_F(LineReaderTest, AServerClosingOrResettingInTheMiddleOfALiteralGivesNull) {
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "close");
+    events_.Clear();
+    FakeImapServer server;
+    server.Send("* OK\r\n").Send("* 4 FETCH (RFC822 {100}\r\n").Pause(100).Send(Pattern(30)).Pause(100);
+    if (reset) {
+      server.Reset();
+    } else {
+      server.Close();
+    }
+    ConnectTo(server);
+    MakeReader();
+    EXPECT_EQ(Line(5), "* 4 FETCH (RFC822 {100}");
+    Clock::time_point start = Clock::now();
+    ByteText literal = reader_->ReadLiteral(100);
+    EXPECT_FALSE(literal);
+    EXPECT_LT(SecondsSince(start), 5.0);
+    std::vector<RecordedEvent> progress = events_.events(kImapEventLiteral);
+    ASSERT_GE(progress.size(), 1u);
+    EXPECT_EQ(progress.front(), (RecordedEvent{10, 100, 0}));
+    for (const RecordedEvent& e : progress) EXPECT_NE(e, (RecordedEvent{10, 0, 0}));  // never completed
+    EXPECT_EQ(ImapIsConnected(client_), 0u);
+    const int error = reader_->last_error();
+    if (!reset) {
+      EXPECT_EQ(error, platform::kWsaENotConn);  // the close, not a time-out
+    } else if (wftest::RunningUnderWine()) {
+      // Wine 8 turns a reset that a readiness wait has seen into an
+      // orderly end (see hostile_server_test.cpp).
+      EXPECT_TRUE(error == platform::kWsaEConnReset || error == platform::kWsaENotConn) << error;
+    } else {
+      EXPECT_EQ(error, platform::kWsaEConnReset);
+    }
+    EXPECT_EQ(Line(0), "<null>");
+    EXPECT_EQ(reader_->last_error(), error);
+    EXPECT_EQ(Line(5), "<null>");
+    EXPECT_EQ(reader_->last_error(), error);
+    EXPECT_FALSE(reader_->ReadLiteral(5));
+    EXPECT_EQ(reader_->last_error(), error);
+    EXPECT_EQ(reader_->WaitReadable(5), -1);
+  }
 }
 
 TEST_F(LineReaderTest, AbsurdLiteralSizesAreRefusedWithoutAllocating) {

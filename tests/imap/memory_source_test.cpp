@@ -23,6 +23,7 @@ using wftest::EngineTest;
 using wftest::RecordedEvent;
 
 constexpr long kLine = -1;  // a ReadLine step; any other step is ReadLiteral(step)
+constexpr long kPoll = -2;  // a ReadLine(0) step
 
 struct ReadRow {
   std::string bytes;
@@ -35,16 +36,24 @@ struct ReadRow {
 
 const std::vector<ReadRow>& ReadRows() {
   static const std::vector<ReadRow> rows = {
-      {"a\r\nbb\r\n\r\nccc\r\n", {kLine, kLine, kLine, kLine, kLine}, {"a", "bb", "", "ccc", nullptr}, 0, {}, nullptr},
+      // Reading on past the end meets the connection's close: 10057.
+      {"a\r\nbb\r\n\r\nccc\r\n", {kLine, kLine, kLine, kLine, kLine}, {"a", "bb", "", "ccc", nullptr},
+       platform::kWsaENotConn, {}, nullptr},
       {std::string("* a\0b\0\r\n", 8), {kLine}, {"* a b "}, 0, {}, nullptr},  // each NUL a space
-      {"* 1 EXI", {kLine, kLine}, {nullptr, nullptr}, 0, {}, nullptr},      // a partial line is dropped
-      {"x\r", {kLine}, {nullptr}, 0, {}, nullptr},
-      {"\n\r\nx\r\n", {kLine, kLine}, {"\n", "x"}, 0, {}, nullptr},
+      {"* 1 EXI", {kLine, kLine}, {nullptr, nullptr}, platform::kWsaENotConn, {}, nullptr},  // a partial line is dropped
+      {"x\r", {kLine}, {nullptr}, platform::kWsaENotConn, {}, nullptr},
+      // A bare LF ends a line; a CR elsewhere than before the LF is the line's.
+      {"\n\r\nx\r\n", {kLine, kLine, kLine}, {"", "", "x"}, 0, {}, nullptr},
+      {"* 1 EXISTS\n* 2 EXISTS\r\n* 3\rRECENT\n", {kLine, kLine, kLine}, {"* 1 EXISTS", "* 2 EXISTS", "* 3\rRECENT"},
+       0, {}, nullptr},
+      {"a\r\r\n\rb\r\n", {kLine, kLine}, {"a\r", "\rb"}, 0, {}, nullptr},
+      // A poll takes only what is there: no line left is no close yet.
+      {"a\n* 1 EXI", {kPoll, kPoll, kPoll}, {"a", nullptr, nullptr}, 0, {}, nullptr},
       {"{5}\r\nhello   )\r\n", {kLine, 5, kLine}, {"{5}", "hello", ")"}, 0, {}, nullptr},
       {std::string("\0ab\0 \0)\r\n", 9), {4, kLine}, {" ab ", ")"}, 0, {}, nullptr},  // spaces after it dropped
       {"{0}\r\n)\r\n", {kLine, 0, kLine}, {"{0}", "", ")"}, 0, {}, nullptr},
-      {"", {0, kLine}, {"", nullptr}, 0, {}, nullptr},
-      {"hel", {5, kLine}, {nullptr, nullptr}, 0, {{10, 5, 0}}, nullptr},  // the connection closed inside it
+      {"", {0, kLine}, {"", nullptr}, platform::kWsaENotConn, {}, nullptr},
+      {"hel", {5, kLine}, {nullptr, nullptr}, platform::kWsaENotConn, {{10, 5, 0}}, nullptr},  // closed inside it
       {"a\r\n", {static_cast<long>(wfimap::kMaxLiteralSize) + 1}, {nullptr}, platform::kWsaEMsgSize, {},
        "Literal size too large."},  // and the rest is never read
   };
@@ -58,7 +67,9 @@ class MemorySourceTest : public EngineTest {
     log_.Clear();
     MemorySource source(bytes, row.bytes.size(), client_);
     for (size_t i = 0; i < row.steps.size(); ++i) {
-      ByteText got = row.steps[i] == kLine ? source.ReadLine(5) : source.ReadLiteral(static_cast<uint64_t>(row.steps[i]));
+      ByteText got = row.steps[i] == kLine   ? source.ReadLine(5)
+                     : row.steps[i] == kPoll ? source.ReadLine(0)
+                                             : source.ReadLiteral(static_cast<uint64_t>(row.steps[i]));
       const char* want = row.results[i];
       if (want == nullptr) {
         EXPECT_FALSE(got) << how << " row " << index << " step " << i << ": " << got.get();
@@ -74,6 +85,10 @@ class MemorySourceTest : public EngineTest {
     // What is left is no line; after that (or a refusal) the source is closed.
     EXPECT_FALSE(source.ReadLine(5)) << how << " row " << index;
     EXPECT_EQ(source.WaitReadable(5), -1) << how << " row " << index;
+    // and every later read reports what closed it.
+    EXPECT_FALSE(source.ReadLiteral(1)) << how << " row " << index;
+    EXPECT_EQ(source.last_error(), row.last_error != 0 ? row.last_error : platform::kWsaENotConn)
+        << how << " row " << index;
   }
 };
 
@@ -175,17 +190,18 @@ const std::vector<ResponseRow>& ResponseRows() {
          EXPECT_EQ(ImapGetLastErrorText(r.client), nullptr);  // completed on the real line
        }},
       {"an absurd FETCH literal size ends the response without allocating",
-       "* 1 FETCH (RFC822 {99999999999999999999999}\r\n100 OK\r\n", kImapNoCompletion,
+       "* 1 FETCH (RFC822 {99999999999999999999999}\r\n100 OK\r\n", kImapLineFailed,
        [](const RoutedClient& r) {
          EXPECT_TRUE(r.log.Contains("Literal size too large."));
          EXPECT_TRUE(r.log.Contains("Next Line was not sent.\r\n"));
        }},
-      {"an absurd LIST name size", "* LIST () \"/\" {4294967295}\r\n100 OK\r\n", kImapNoCompletion,
+      {"an absurd LIST name size", "* LIST () \"/\" {4294967295}\r\n100 OK\r\n", kImapLineFailed,
        [](const RoutedClient& r) {
          EXPECT_TRUE(r.log.Contains("Literal size too large."));
          EXPECT_TRUE(r.client->mailbox_list.empty());
        }},
-      {"a stream that ends inside a literal", "* 1 FETCH (RFC822 {40}\r\nshort", kImapNoCompletion,
+      {"a stream that ends inside a literal", "* 1 FETCH (RFC822 {40}\r\nshort",
+       static_cast<uint32_t>(platform::kWsaENotConn),
        [](const RoutedClient& r) {
          EXPECT_EQ(r.events.events(10), (std::vector<RecordedEvent>{{10, 40, 0}}));
          EXPECT_TRUE(r.log.Contains("Next Line was not sent.\r\n"));

@@ -183,6 +183,12 @@ FakeImapServer& FakeImapServer::SendBytewise(const std::string& text, int pause_
   return SendInPieces(text, 1, pause_ms);
 }
 
+FakeImapServer& FakeImapServer::SendRepeated(const std::string& piece, size_t count, int pause_ms) {
+  Step step{Kind::kSend, {piece}, {}, pause_ms, {}};
+  step.repeat = count;
+  return Add(step);
+}
+
 FakeImapServer& FakeImapServer::Expect(const std::string& line, int timeout_ms) {
   Step step{Kind::kExpect, {}, line, timeout_ms, {}};
   return Add(step);
@@ -199,6 +205,8 @@ FakeImapServer& FakeImapServer::Do(std::function<void()> action) {
 }
 
 FakeImapServer& FakeImapServer::Close() { return Add(Kind::kClose, 0); }
+
+FakeImapServer& FakeImapServer::Reset() { return Add(Kind::kReset, 0); }
 
 FakeImapServer& FakeImapServer::HoldSilent(int ms) { return Add(Kind::kHold, ms); }
 
@@ -397,15 +405,17 @@ void FakeImapServer::Run() {
     for (size_t i = 0; i < steps_.size() && !Stopping(); ++i) {
       const Step& step = steps_[i];
       switch (step.kind) {
-        case Kind::kSend:
-          for (size_t p = 0; p < step.pieces.size(); ++p) {
-            if (!SendAll(step.pieces[p])) {
+        case Kind::kSend: {
+          const size_t total = step.pieces.size() * step.repeat;
+          for (size_t n = 0; n < total && !Stopping(); ++n) {
+            if (!SendAll(step.pieces[n % step.pieces.size()])) {
               Mismatch("send failed in step " + std::to_string(i));
               break;
             }
-            if (p + 1 < step.pieces.size() && step.ms > 0) sleep_ms(step.ms);
+            if (n + 1 < total && step.ms > 0) sleep_ms(step.ms);
           }
           break;
+        }
         case Kind::kExpect: {
           const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(step.ms);
           for (;;) {
@@ -451,6 +461,16 @@ void FakeImapServer::Run() {
           if (step.action) step.action();
           break;
         case Kind::kClose:
+          CloseConnection();
+          break;
+        case Kind::kReset:
+          if (connection_ != kNone) {
+            linger hard;
+            hard.l_onoff = 1;
+            hard.l_linger = 0;
+            setsockopt(Native(connection_), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard),
+                       sizeof(hard));
+          }
           CloseConnection();
           break;
         case Kind::kHold: {

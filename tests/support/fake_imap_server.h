@@ -49,6 +49,10 @@ class FakeImapServer {
   FakeImapServer& SendPieces(const std::vector<std::string>& pieces, int pause_ms);
   // One byte at a time, pause_ms between bytes.
   FakeImapServer& SendBytewise(const std::string& text, int pause_ms = 1);
+  // The same piece `count` times, pause_ms between them: a huge stream
+  // without holding it in memory. A client that closes meanwhile ends
+  // the step (recorded as a failed send).
+  FakeImapServer& SendRepeated(const std::string& piece, size_t count, int pause_ms = 0);
   // Reads one line from the client (up to CRLF, without it) and compares it
   // with `line`; waits up to timeout_ms.
   FakeImapServer& Expect(const std::string& line, int timeout_ms = 5000);
@@ -61,6 +65,9 @@ class FakeImapServer {
   FakeImapServer& Do(std::function<void()> action);
   // Closes the connection (the script goes on with AcceptNext, or ends).
   FakeImapServer& Close();
+  // Resets the connection (a close with SO_LINGER 0: the client gets a
+  // TCP reset instead of an orderly end).
+  FakeImapServer& Reset();
   // Holds the connection open and silent (still recording what arrives)
   // for ms milliseconds, or (ms < 0) until the client closes or Stop().
   FakeImapServer& HoldSilent(int ms = -1);
@@ -92,13 +99,14 @@ class FakeImapServer {
   std::string error() const;
 
  private:
-  enum class Kind { kSend, kExpect, kPause, kClose, kHold, kWaitClose, kAccept, kSilence, kDo };
+  enum class Kind { kSend, kExpect, kPause, kClose, kReset, kHold, kWaitClose, kAccept, kSilence, kDo };
   struct Step {
     Kind kind;
     std::vector<std::string> pieces;
     std::string text;
     int ms = 0;
     std::function<void()> action;
+    size_t repeat = 1;  // kSend: how many times the pieces are sent
   };
 
   FakeImapServer& Add(Step step);
