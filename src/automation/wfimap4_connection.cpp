@@ -44,8 +44,11 @@ STDMETHODIMP WfImap4Object::Connect(BSTR strServer, long* rVal) {
     *rVal = 0;
     wfdispatch::RequestRecord record{};
     record.SetStringArg(0, strServer);
-    // Every Connect starts from a closed connection.
-    return Request(wfdispatch::kRequestConnect, record, rVal, [&] { ImapDisconnect(engine_.get()); });
+    // Every Connect starts from a closed connection; a secure connection
+    // that failed is reported to the add-on from here, its thread.
+    return Request(
+        wfdispatch::kRequestConnect, record, rVal, [&] { ImapDisconnect(engine_.get()); },
+        [&](wfdispatch::RequestRecord& done) { ReportSecureErrorOf(done); });
   });
 }
 

@@ -19,7 +19,9 @@
 #include <string>
 
 #include "automation/engine_client.h"
+#include "automation/secure_channel.h"
 #include "automation/wfimap4.h"
+#include "com/com_ptr.h"
 #include "com/connection_point.h"
 #include "com/dispatch_object.h"
 #include "com/unique_handles.h"
@@ -110,6 +112,7 @@ class WfImap4Object final
   STDMETHODIMP get_SSL(VARIANT* pVal) override;
   STDMETHODIMP put_SSL(VARIANT newVal) override;
   STDMETHODIMP ProxyAuth(BSTR strUserName, BSTR strUserPath, long* rVal) override;
+  STDMETHODIMP putref_SSL(VARIANT newVal) override;
 
   // IConnectionPointContainer
   STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override;
@@ -142,8 +145,11 @@ class WfImap4Object final
   }
 
   // The request pattern for code; record carries the member's arguments.
-  template <class Before>
-  HRESULT Request(UINT code, wfdispatch::RequestRecord& record, long* out, Before&& before) {
+  // after(record) runs on the client's thread once the handler has run,
+  // before the results are copied.
+  template <class Before, class After>
+  HRESULT Request(UINT code, wfdispatch::RequestRecord& record, long* out, Before&& before,
+                  After&& after) {
     const RequestRow& row = RowOf(code);
     switch (wfdispatch::RunRequest(busy_, *this, code, row.preset_failure, record, before)) {
       case wfdispatch::RequestOutcome::kBusy:
@@ -154,10 +160,17 @@ class WfImap4Object final
         *out = wfdispatch::kResultFailure;
         return S_OK;
       case wfdispatch::RequestOutcome::kObjectGone:
+        break;
       case wfdispatch::RequestOutcome::kDone:
+        after(record);
         break;
     }
     return CopyResults(row, record, out);
+  }
+  template <class Before>
+  HRESULT Request(UINT code, wfdispatch::RequestRecord& record, long* out, Before&& before) {
+    return Request(code, record, out, static_cast<Before&&>(before),
+                   [](wfdispatch::RequestRecord&) {});
   }
   template <class Before>
   HRESULT Request(UINT code, long* out, Before&& before) {
@@ -203,6 +216,15 @@ class WfImap4Object final
   // thread, so that the call returns.
   void ShutDownConnection();
 
+  // SSL put and putref. The engine runs on the plain socket again from
+  // the moment it is called; the add-on is kept only once its table is in
+  // the engine.
+  HRESULT SetSecureChannel(const VARIANT& value);
+  // Connect's report of a secure-channel error to the add-on's SSL error
+  // object, on the client's thread (the add-on lives in its apartment):
+  // a failure there makes the result 9.
+  void ReportSecureErrorOf(wfdispatch::RequestRecord& record);
+
   // Declared before events_, so destroyed after it: the sinks are let go
   // before the connection is closed.
   unique_engine_client engine_;
@@ -224,6 +246,11 @@ class WfImap4Object final
   std::string temp_directory_;
 
   wfcom::unique_bstr tag_;
+
+  // The secure-channel add-on whose table the engine holds (client's
+  // thread only). Released after the engine client, which may call the
+  // table's release entry as it goes.
+  wfcom::com_ptr<IWFSecureChannel> secure_channel_;
 
   wfdispatch::NotificationWindow window_;
   wfdispatch::RequestWorker worker_;

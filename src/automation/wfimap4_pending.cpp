@@ -1,5 +1,5 @@
-// The members that answer E_NOTIMPL: the mailbox and message operations, the downloads,
-// the data objects and the secure channel. Each one clears its results
+// The members that answer E_NOTIMPL: the mailbox and message operations, the downloads
+// and the data objects. Each one clears its results
 // first, so a client can tell "not available" from a failure.
 #include "automation/wfimap4_object.h"
 
@@ -71,8 +71,6 @@ STDMETHODIMP WfImap4Object::DownloadMessageHeaders(long, long, long* rVal) {
 STDMETHODIMP WfImap4Object::DownloadMessagePart(long, long, BSTR, BSTR* rVal) {
   return WF_NOT_AVAILABLE(rVal);
 }
-STDMETHODIMP WfImap4Object::get_SSL(VARIANT* pVal) { return WF_NOT_AVAILABLE(pVal); }
-STDMETHODIMP WfImap4Object::put_SSL(VARIANT) { return WF_NOT_AVAILABLE(); }
 
 #undef WF_NOT_AVAILABLE
 

@@ -1,0 +1,103 @@
+// SSL: the secure-channel add-on whose table of socket operations carries
+// the connection, and the report of a failed secure connection to the
+// add-on's SSL error object.
+#include "automation/secure_error_report.h"
+#include "automation/wfimap4_object.h"
+#include "com/member_shapes.h"
+#include "dispatch/result_codes.h"
+
+namespace wfauto {
+namespace {
+
+// The engine keeps its table when it is handed none: switching the
+// channel off takes a table of empty entries with no channel values.
+void SwitchSecureChannelOff(ImapHandle engine) {
+  static const SecureChannelTable kNoChannel{};
+  ImapSetSecureChannel(engine, &kNoChannel, nullptr);
+}
+
+}  // namespace
+
+STDMETHODIMP WfImap4Object::get_SSL(VARIANT* pVal) {
+  return Boundary([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    VariantInit(pVal);
+    return wfcom::RunGuarded(busy_, [&] {
+      if (secure_channel_) {
+        V_VT(pVal) = VT_DISPATCH;
+        V_DISPATCH(pVal) = secure_channel_.get();
+        V_DISPATCH(pVal)->AddRef();
+      }
+      return S_OK;
+    });
+  });
+}
+
+STDMETHODIMP WfImap4Object::put_SSL(VARIANT newVal) {
+  return Boundary([&] { return SetSecureChannel(newVal); });
+}
+
+// "Set o.SSL = x" in VBScript; the same as a put.
+STDMETHODIMP WfImap4Object::putref_SSL(VARIANT newVal) {
+  return Boundary([&] { return SetSecureChannel(newVal); });
+}
+
+HRESULT WfImap4Object::SetSecureChannel(const VARIANT& value) {
+  // Anything but an object (or an empty object reference) leaves the
+  // add-on as it was.
+  if (V_VT(&value) != VT_DISPATCH) return E_INVALIDARG;
+  // The table is swapped only while no request runs: the worker and the
+  // engine's monitor call it without a lock, and the add-on goes with
+  // the old table.
+  return wfcom::RunGuarded(busy_, [&]() -> HRESULT {
+    // A connection carried by one table cannot go on over another (or
+    // over the plain socket): it is closed through the table it runs on,
+    // which also stops the monitor.
+    ImapDisconnect(engine_.get());
+    SwitchSecureChannelOff(engine_.get());
+    secure_channel_.reset();
+
+    IDispatch* object = V_DISPATCH(&value);
+    if (object == nullptr) return S_OK;
+    wfcom::com_ptr<IWFSecureChannel> channel;
+    HRESULT hr = object->QueryInterface(IID_IWFSecureChannel, channel.put_void());
+    if (FAILED(hr)) return hr;
+    if (!channel) return E_NOINTERFACE;
+
+    // By v-table position: the table (third), the channel values (first
+    // and fourth).
+    long table_address = 0;
+    hr = channel->get_ChannelTable(&table_address);
+    if (FAILED(hr) || table_address == 0) return hr;
+    long active = 0;
+    hr = channel->get_ChannelActive(&active);
+    if (FAILED(hr)) return hr;
+    long second = 0;
+    hr = channel->get_ChannelParameter(&second);
+    if (FAILED(hr)) return hr;
+
+    const intptr_t values[2] = {active, second};
+    ImapSetSecureChannel(engine_.get(),
+                         reinterpret_cast<const SecureChannelTable*>(
+                             static_cast<uintptr_t>(static_cast<unsigned long>(table_address))),
+                         values);
+    secure_channel_ = std::move(channel);
+    return S_OK;
+  });
+}
+
+void WfImap4Object::ReportSecureErrorOf(wfdispatch::RequestRecord& record) {
+  if (!secure_channel_) return;
+  const uint32_t code = ImapGetSecureError(engine_.get());
+  if (code == 0) return;
+  HRESULT hr;
+  try {
+    hr = ReportSecureError(*secure_channel_.get(), code);
+  } catch (...) {
+    hr = E_FAIL;
+  }
+  // The connection's own result is lost then.
+  if (FAILED(hr)) record.result = wfdispatch::kResultFailure;
+}
+
+}  // namespace wfauto
