@@ -26,6 +26,7 @@ inline const std::vector<MemberShape>& MainInterfaceMembers() {
   constexpr INVOKEKIND F = INVOKE_FUNC;
   constexpr INVOKEKIND G = INVOKE_PROPERTYGET;
   constexpr INVOKEKIND P = INVOKE_PROPERTYPUT;
+  constexpr INVOKEKIND R = INVOKE_PROPERTYPUTREF;
   static const std::vector<MemberShape> members = {
       {L"Connect", 1, F, {{L"strServer", "s"}, {L"rVal", "*l"}}},
       {L"MailPort", 2, G, {{L"pVal", "*l"}}},
@@ -91,6 +92,7 @@ inline const std::vector<MemberShape>& MainInterfaceMembers() {
       {L"SSL", 50, G, {{L"pVal", "*v"}}},
       {L"SSL", 50, P, {{L"newVal", "v"}}},
       {L"ProxyAuth", 51, F, {{L"strUserName", "s"}, {L"strUserPath", "s"}, {L"rVal", "*l"}}},
+      {L"SSL", 50, R, {{L"newVal", "v"}}},
   };
   return members;
 }

@@ -52,12 +52,6 @@ TEST(NotImplementedTest, EveryLaterMemberAnswersENotImplAndClearsItsResult) {
       {"RootBodyStructurePart", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_RootBodyStructurePart(v); }},
       {"DownloadMessageHeaders", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DownloadMessageHeaders(1, 0, r); }},
       {"DownloadMessagePart", Result::kString, [&](IWFIMAP4* o, long*, BSTR* b, VARIANT*) { return o->DownloadMessagePart(1, 0, s, b); }},
-      {"SSL get", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_SSL(v); }},
-      {"SSL put", Result::kNone, [&](IWFIMAP4* o, long*, BSTR*, VARIANT*) {
-         VARIANT none;
-         VariantInit(&none);
-         return o->put_SSL(none);
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -127,7 +127,7 @@ TEST_F(TypeLibraryTest, MembersInVtableOrderWithDispidsAndParameters) {
       EXPECT_EQ(is_result, (flags & PARAMFLAG_FOUT) != 0);
       EXPECT_EQ(!is_result, (flags & PARAMFLAG_FIN) != 0);
     }
-    if (expected.kind != INVOKE_PROPERTYPUT) {
+    if (expected.kind != INVOKE_PROPERTYPUT && expected.kind != INVOKE_PROPERTYPUTREF) {
       ASSERT_EQ(1 + expected.params.size(), name_count);
       for (size_t p = 0; p < expected.params.size(); ++p) {
         EXPECT_EQ(std::wstring(expected.params[p].name), std::wstring(names[1 + p]));
