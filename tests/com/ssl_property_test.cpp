@@ -11,6 +11,7 @@
 #include "event_sink.h"
 #include "support/fake_imap_server.h"
 #include "test_secure_channel.h"
+#include "vbscript_host.h"
 
 namespace comtest {
 namespace {
@@ -129,6 +130,26 @@ TEST_F(SslPropertyTest, ThroughDispatchBothPutsSetTheAddOn) {
   V_VT(&number) = VT_I4;
   V_I4(&number) = 1;
   EXPECT_EQ(E_INVALIDARG, PutProperty(dispatch.get(), L"SSL", number));
+}
+
+// A script sets the add-on with "Set" and with a plain assignment.
+TEST_F(SslPropertyTest, VbscriptSetsTheAddOnWithSetAndWithAPlainAssignment) {
+  VbscriptHost host;
+  host.AddObject(L"Imap", object_.get());
+  host.AddObject(L"Channel", channel_.dispatch());
+  const wchar_t* const scripts[] = {
+      L"If Not IsEmpty(Imap.SSL) Then Err.Raise 1001\n",
+      L"Set Imap.SSL = Channel\nIf Not (Imap.SSL Is Channel) Then Err.Raise 1002\n",
+      L"Set Imap.SSL = Nothing\nIf Not IsEmpty(Imap.SSL) Then Err.Raise 1003\n",
+      L"Imap.SSL = Channel\nIf Not (Imap.SSL Is Channel) Then Err.Raise 1004\n",
+      L"On Error Resume Next\nImap.SSL = 5\nn = Err.Number\nOn Error GoTo 0\n"
+      L"If n <> &H80070057 Then Err.Raise 1005\nIf Not (Imap.SSL Is Channel) Then Err.Raise 1006\n",
+  };
+  for (const wchar_t* script : scripts) {
+    SCOPED_TRACE(Narrow(script));
+    EXPECT_TRUE(host.Run(script)) << Narrow(host.error());
+  }
+  EXPECT_EQ(kAddOnConnectFailure, ConnectToNobody());
 }
 
 TEST_F(SslPropertyTest, AValueThatIsNoObjectIsRefusedAndTheAddOnKept) {
