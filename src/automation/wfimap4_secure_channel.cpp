@@ -16,6 +16,23 @@ void SwitchSecureChannelOff(ImapHandle engine) {
   ImapSetSecureChannel(engine, &kNoChannel, nullptr);
 }
 
+// The object a value holds: VT_DISPATCH, or a reference to one, as a
+// script passes its own variable in a plain assignment ("o.SSL = x").
+// False for any other type.
+bool ObjectOf(const VARIANT& value, IDispatch*& object) {
+  const VARIANT* v = &value;
+  if (V_VT(v) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(v) != nullptr) v = V_VARIANTREF(v);
+  if (V_VT(v) == VT_DISPATCH) {
+    object = V_DISPATCH(v);
+    return true;
+  }
+  if (V_VT(v) == (VT_BYREF | VT_DISPATCH) && V_DISPATCHREF(v) != nullptr) {
+    object = *V_DISPATCHREF(v);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 STDMETHODIMP WfImap4Object::get_SSL(VARIANT* pVal) {
@@ -45,7 +62,8 @@ STDMETHODIMP WfImap4Object::putref_SSL(VARIANT newVal) {
 HRESULT WfImap4Object::SetSecureChannel(const VARIANT& value) {
   // Anything but an object (or an empty object reference) leaves the
   // add-on as it was.
-  if (V_VT(&value) != VT_DISPATCH) return E_INVALIDARG;
+  IDispatch* object = nullptr;
+  if (!ObjectOf(value, object)) return E_INVALIDARG;
   // The table is swapped only while no request runs: the worker and the
   // engine's monitor call it without a lock, and the add-on goes with
   // the old table.
@@ -57,7 +75,6 @@ HRESULT WfImap4Object::SetSecureChannel(const VARIANT& value) {
     SwitchSecureChannelOff(engine_.get());
     secure_channel_.reset();
 
-    IDispatch* object = V_DISPATCH(&value);
     if (object == nullptr) return S_OK;
     wfcom::com_ptr<IWFSecureChannel> channel;
     HRESULT hr = object->QueryInterface(IID_IWFSecureChannel, channel.put_void());
@@ -87,7 +104,9 @@ HRESULT WfImap4Object::SetSecureChannel(const VARIANT& value) {
 }
 
 void WfImap4Object::ReportSecureErrorOf(wfdispatch::RequestRecord& record) {
-  if (!secure_channel_) return;
+  // A Connect refused before it connected (no server text) must not
+  // report the secure error of an earlier one again.
+  if (!secure_channel_ || FAILED(record.hresult)) return;
   const uint32_t code = ImapGetSecureError(engine_.get());
   if (code == 0) return;
   HRESULT hr;

@@ -132,6 +132,29 @@ TEST_F(SslPropertyTest, ThroughDispatchBothPutsSetTheAddOn) {
   EXPECT_EQ(E_INVALIDARG, PutProperty(dispatch.get(), L"SSL", number));
 }
 
+// A script's variable arrives by reference: the object it refers to is
+// the value.
+TEST_F(SslPropertyTest, AReferenceToAnObjectIsThatObject) {
+  IDispatch* object = channel_.dispatch();
+  VARIANT by_dispatch_reference;
+  VariantInit(&by_dispatch_reference);
+  V_VT(&by_dispatch_reference) = VT_DISPATCH | VT_BYREF;
+  V_DISPATCHREF(&by_dispatch_reference) = &object;
+  ASSERT_EQ(S_OK, object_->put_SSL(by_dispatch_reference));
+  EXPECT_TRUE(SameObject(ReadSsl().get(), channel_.dispatch()));
+
+  VARIANT referred = DispatchValue(nullptr);
+  VARIANT by_variant_reference;
+  VariantInit(&by_variant_reference);
+  V_VT(&by_variant_reference) = VT_VARIANT | VT_BYREF;
+  V_VARIANTREF(&by_variant_reference) = &referred;
+  ASSERT_EQ(S_OK, object_->put_SSL(by_variant_reference));
+  EXPECT_FALSE(ReadSsl());
+  referred = DispatchValue(channel_.dispatch());
+  ASSERT_EQ(S_OK, object_->putref_SSL(by_variant_reference));
+  EXPECT_TRUE(SameObject(ReadSsl().get(), channel_.dispatch()));
+}
+
 // A script sets the add-on with "Set" and with a plain assignment.
 TEST_F(SslPropertyTest, VbscriptSetsTheAddOnWithSetAndWithAPlainAssignment) {
   VbscriptHost host;
@@ -142,6 +165,10 @@ TEST_F(SslPropertyTest, VbscriptSetsTheAddOnWithSetAndWithAPlainAssignment) {
       L"Set Imap.SSL = Channel\nIf Not (Imap.SSL Is Channel) Then Err.Raise 1002\n",
       L"Set Imap.SSL = Nothing\nIf Not IsEmpty(Imap.SSL) Then Err.Raise 1003\n",
       L"Imap.SSL = Channel\nIf Not (Imap.SSL Is Channel) Then Err.Raise 1004\n",
+      // A script's own variable, both ways.
+      L"Dim c\nSet c = Channel\nSet Imap.SSL = Nothing\nSet Imap.SSL = c\n"
+      L"If Not (Imap.SSL Is Channel) Then Err.Raise 1007\n"
+      L"Set Imap.SSL = Nothing\nImap.SSL = c\nIf Not (Imap.SSL Is c) Then Err.Raise 1008\n",
       L"On Error Resume Next\nImap.SSL = 5\nn = Err.Number\nOn Error GoTo 0\n"
       L"If n <> &H80070057 Then Err.Raise 1005\nIf Not (Imap.SSL Is Channel) Then Err.Raise 1006\n",
   };
@@ -159,8 +186,12 @@ TEST_F(SslPropertyTest, AValueThatIsNoObjectIsRefusedAndTheAddOnKept) {
     const char* name;
     VARTYPE type;
   } rows[] = {{"a number", VT_I4}, {"a string", VT_BSTR}, {"empty", VT_EMPTY},
-              {"null", VT_NULL}, {"an IUnknown", VT_UNKNOWN}, {"a reference to an object", VT_DISPATCH | VT_BYREF}};
-  IDispatch* by_reference = other_.dispatch();
+              {"null", VT_NULL}, {"an IUnknown", VT_UNKNOWN},
+              {"a reference to a number", VT_VARIANT | VT_BYREF}};
+  VARIANT referred;
+  VariantInit(&referred);
+  V_VT(&referred) = VT_I4;
+  V_I4(&referred) = 5;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     VARIANT value;
@@ -170,7 +201,7 @@ TEST_F(SslPropertyTest, AValueThatIsNoObjectIsRefusedAndTheAddOnKept) {
       case VT_I4: V_I4(&value) = 5; break;
       case VT_BSTR: V_BSTR(&value) = text.get(); break;
       case VT_UNKNOWN: V_UNKNOWN(&value) = other_.dispatch(); break;
-      case VT_DISPATCH | VT_BYREF: V_DISPATCHREF(&value) = &by_reference; break;
+      case VT_VARIANT | VT_BYREF: V_VARIANTREF(&value) = &referred; break;
       default: break;
     }
     EXPECT_EQ(E_INVALIDARG, object_->put_SSL(value));
@@ -334,6 +365,18 @@ TEST_F(SslPropertyTest, ACertificateErrorReachesTheSslErrorObjectAsItsNumberAndT
     EXPECT_EQ(std::to_wstring(static_cast<int32_t>(row.code)) + L" SSL Error See SSLError Object.",
               LastError());
   }
+}
+
+TEST_F(SslPropertyTest, AConnectWithoutServerReportsNoEarlierError) {
+  ASSERT_EQ(S_OK, PutSsl(channel_.dispatch()));
+  channel_.connect_failure = kSecureChannelFailed;
+  channel_.secure_error = 0x800B0101;
+  EXPECT_EQ(kSecureChannelFailed, ConnectToLoopbackKeepingFailure(UnusedLoopbackPort()));
+  EXPECT_EQ(1, channel_.error.set_error_calls());
+  long result = -1;
+  EXPECT_EQ(E_INVALIDARG, object_->Connect(nullptr, &result));
+  EXPECT_EQ(5, result);
+  EXPECT_EQ(1, channel_.error.set_error_calls());
 }
 
 TEST_F(SslPropertyTest, NoSecureErrorNoReport) {
