@@ -5,35 +5,9 @@
 #include <cstring>
 
 namespace comtest {
-namespace {
-
-// QueryInterface for an object offering IUnknown, IDispatch and `own`.
-HRESULT QueryFor(IDispatch* self, const IID* own, REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-      (own != nullptr && IsEqualIID(iid, *own))) {
-    *out = self;
-    self->AddRef();
-    return S_OK;
-  }
-  return E_NOINTERFACE;
-}
-
-HRESULT NoTypeInfo(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-
-}  // namespace
 
 // --- TestSslError ------------------------------------------------------
 
-STDMETHODIMP TestSslError::QueryInterface(REFIID iid, void** out) {
-  return QueryFor(this, &IID_IWFSSLError, iid, out);
-}
-STDMETHODIMP TestSslError::GetTypeInfoCount(UINT* count) { return NoTypeInfo(count); }
 STDMETHODIMP TestSslError::get_Number(long* pVal) {
   *pVal = number_;
   return S_OK;
@@ -54,13 +28,6 @@ STDMETHODIMP TestSslError::SetError(short bNegative, long nNumber, BSTR strText)
   text_ = SysAllocStringLen(strText, SysStringLen(strText));
   return set_error_result;
 }
-
-// --- PlainDispatch -----------------------------------------------------
-
-STDMETHODIMP PlainDispatch::QueryInterface(REFIID iid, void** out) {
-  return QueryFor(this, nullptr, iid, out);
-}
-STDMETHODIMP PlainDispatch::GetTypeInfoCount(UINT* count) { return NoTypeInfo(count); }
 
 // --- the table's entries over a plain socket ---------------------------
 
@@ -182,7 +149,7 @@ struct TestSecureChannel::Entries {
 
 // --- TestSecureChannel -------------------------------------------------
 
-TestSecureChannel::TestSecureChannel() {
+TestSecureChannel::TestSecureChannel() : TestDispatch(&IID_IWFSecureChannel) {
   WSADATA data;
   WSAStartup(MAKEWORD(2, 2), &data);
   auto set = [&](SecureChannelTable::Entry entry, auto function) {
@@ -207,11 +174,6 @@ TestSecureChannel::~TestSecureChannel() {
   Entries::CloseSocket(*this);
   WSACleanup();
 }
-
-STDMETHODIMP TestSecureChannel::QueryInterface(REFIID iid, void** out) {
-  return QueryFor(this, &IID_IWFSecureChannel, iid, out);
-}
-STDMETHODIMP TestSecureChannel::GetTypeInfoCount(UINT* count) { return NoTypeInfo(count); }
 
 STDMETHODIMP TestSecureChannel::get_ChannelActive(long* pVal) {
   ++member_calls_;

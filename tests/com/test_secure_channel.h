@@ -27,10 +27,55 @@
 
 namespace comtest {
 
-// IWFSSLError: records the one SetError call it gets.
-class TestSslError final : public IWFSSLError {
+// IUnknown and IDispatch of a test object without type information: a
+// counted reference (the object itself lives on the test's stack, so the
+// count shows only that every reference taken was given back) and
+// QueryInterface for IUnknown, IDispatch and the object's own interface.
+template <class Interface>
+class TestDispatch : public Interface {
  public:
-  TestSslError() = default;
+  IDispatch* dispatch() { return this; }
+  ULONG references() const { return references_.load(); }
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) &&
+        (own_ == nullptr || !IsEqualIID(iid, *own_))) {
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<Interface*>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
+  STDMETHODIMP_(ULONG) Release() override { return --references_; }
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                      UINT*) override {
+    return E_NOTIMPL;
+  }
+
+ protected:
+  // own: the interface besides IUnknown and IDispatch, or null.
+  explicit TestDispatch(const IID* own) : own_(own) {}
+  ~TestDispatch() = default;
+
+ private:
+  const IID* own_;
+  std::atomic<ULONG> references_{0};
+};
+
+// IWFSSLError: records the SetError calls it gets.
+class TestSslError final : public TestDispatch<IWFSSLError> {
+ public:
+  TestSslError() : TestDispatch(&IID_IWFSSLError) {}
   ~TestSslError() { SysFreeString(text_); }
   TestSslError(const TestSslError&) = delete;
   TestSslError& operator=(const TestSslError&) = delete;
@@ -42,25 +87,13 @@ class TestSslError final : public IWFSSLError {
   short negative() const { return negative_; }
   long number() const { return number_; }
   std::wstring text() const { return text_ ? std::wstring(text_, SysStringLen(text_)) : L""; }
-  ULONG references() const { return references_.load(); }
 
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-  STDMETHODIMP_(ULONG) Release() override { return --references_; }
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                      UINT*) override {
-    return E_NOTIMPL;
-  }
   STDMETHODIMP get_Number(long* pVal) override;
   STDMETHODIMP get_Description(BSTR* pVal) override;
   STDMETHODIMP get_Negative(short* pVal) override;
   STDMETHODIMP SetError(short bNegative, long nNumber, BSTR strText) override;
 
  private:
-  std::atomic<ULONG> references_{0};
   int calls_ = 0;
   short negative_ = -1;
   long number_ = 0;
@@ -69,34 +102,17 @@ class TestSslError final : public IWFSSLError {
 
 // An object with IDispatch only: what the SSL error VARIANT may hold
 // when an add-on puts something else there.
-class PlainDispatch final : public IDispatch {
+class PlainDispatch final : public TestDispatch<IDispatch> {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-  STDMETHODIMP_(ULONG) Release() override { return --references_; }
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                      UINT*) override {
-    return E_NOTIMPL;
-  }
-  IDispatch* dispatch() { return this; }
-  ULONG references() const { return references_.load(); }
-
- private:
-  std::atomic<ULONG> references_{0};
+  PlainDispatch() : TestDispatch(nullptr) {}
 };
 
-class TestSecureChannel final : public IWFSecureChannel {
+class TestSecureChannel final : public TestDispatch<IWFSecureChannel> {
  public:
   TestSecureChannel();
   ~TestSecureChannel();
   TestSecureChannel(const TestSecureChannel&) = delete;
   TestSecureChannel& operator=(const TestSecureChannel&) = delete;
-
-  IDispatch* dispatch() { return this; }
-  ULONG references() const { return references_.load(); }
 
   // The members' answers.
   HRESULT active_result = S_OK;
@@ -126,16 +142,6 @@ class TestSecureChannel final : public IWFSecureChannel {
   std::string connect_host() const { return connect_host_; }
   int member_calls() const { return member_calls_; }
 
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-  STDMETHODIMP_(ULONG) Release() override { return --references_; }
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                      UINT*) override {
-    return E_NOTIMPL;
-  }
   STDMETHODIMP get_ChannelActive(long* pVal) override;
   STDMETHODIMP get_Protocol(BSTR* pVal) override;
   STDMETHODIMP get_ChannelTable(long* pVal) override;
@@ -148,7 +154,6 @@ class TestSecureChannel final : public IWFSecureChannel {
   friend struct Entries;
   void Count(SecureChannelTable::Entry entry) { calls_[entry].fetch_add(1); }
 
-  std::atomic<ULONG> references_{0};
   SecureChannelTable table_{};
   std::atomic<int> calls_[18] = {};
   int member_calls_ = 0;
