@@ -9,6 +9,7 @@
 
 #include "com_test_support.h"
 #include "event_sink.h"
+#include "support/dovecot_env.h"
 #include "support/fake_imap_server.h"
 #include "test_secure_channel.h"
 #include "vbscript_host.h"
@@ -300,6 +301,32 @@ TEST_F(SslPropertyTest, TheConnectionRunsThroughTheAddOnsTable) {
   object_.reset();
   EXPECT_EQ(1, channel_.calls(SecureChannelTable::kRelease));
   EXPECT_EQ(0u, channel_.references());
+}
+
+// A session with a real server, every byte through the add-on's table:
+// the monitor between the commands uses it too.
+TEST_F(SslPropertyTest, ASessionWithDovecotRunsThroughTheTable) {
+  WF_REQUIRE_DOVECOT(env);
+  ASSERT_EQ(S_OK, PutSsl(channel_.dispatch()));
+  ASSERT_EQ(S_OK, object_->put_MailPort(env.port));
+  Bstr host(Widen(env.host).c_str());
+  long result = -1;
+  ASSERT_EQ(S_OK, object_->Connect(host.get(), &result));
+  ASSERT_EQ(0, result);
+  Bstr user(Widen(env.user).c_str());
+  Bstr password(Widen(env.password).c_str());
+  EXPECT_EQ(S_OK, object_->Login(user.get(), password.get(), &result));
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(S_OK, object_->Noop(&result));
+  EXPECT_EQ(0, result);
+  long count = -1;
+  EXPECT_EQ(S_OK, object_->get_MessageCount(&count));
+  EXPECT_EQ(S_OK, object_->Disconnect(&result));
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(1, channel_.calls(SecureChannelTable::kConnect));
+  EXPECT_GE(channel_.calls(SecureChannelTable::kSend), 2);
+  EXPECT_GE(channel_.calls(SecureChannelTable::kSetNonBlocking), 1);
+  EXPECT_EQ(0, channel_.error.set_error_calls());
 }
 
 TEST_F(SslPropertyTest, ChangingTheAddOnClosesTheConnectionThroughTheOldTable) {
