@@ -40,11 +40,18 @@ STDMETHODIMP WfImap4Object::get_SSL(VARIANT* pVal) {
     if (!pVal) return E_POINTER;
     VariantInit(pVal);
     return wfcom::RunGuarded(busy_, [&] {
-      if (secure_channel_) {
-        V_VT(pVal) = VT_DISPATCH;
-        V_DISPATCH(pVal) = secure_channel_.get();
-        V_DISPATCH(pVal)->AddRef();
+      if (!secure_channel_) return S_OK;
+      // The object's own IDispatch, the one a script's calls by name go
+      // through (an add-on may describe more members there than its
+      // secure-channel interface has); failing that, the interface itself.
+      IDispatch* dispatch = nullptr;
+      if (FAILED(secure_channel_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) ||
+          dispatch == nullptr) {
+        dispatch = secure_channel_.get();
+        dispatch->AddRef();
       }
+      V_VT(pVal) = VT_DISPATCH;
+      V_DISPATCH(pVal) = dispatch;
       return S_OK;
     });
   });
