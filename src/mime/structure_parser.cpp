@@ -162,6 +162,9 @@ void SplitMultipart(MimeParser& parser, const EntityRange& range, uint64_t body_
     const uint32_t found = FindDelimiter(parser, range, delimiter, part_start, next);
     if (found != kMimeOk && found != kMimeNotFound) return;
     const bool unclosed = found == kMimeNotFound;
+    // A body whose only delimiter closes it, or leaves nothing after it,
+    // has no part to keep.
+    if (unclosed && IsLastDelimiter(range, part_start)) return;
     const uint64_t part_end = unclosed ? EndOfUnclosedPart(range, part_start) : next;
 
     const int32_t index = parser.current_index + 1;

@@ -365,6 +365,7 @@ TEST_F(ExtractMessageTest, RealMessagePartValues) {
     const char* field;  // "file_name", "name", "content_id", "media_type" or "size"
     std::string expected;
   };
+  const std::string kana = "\xE3\x81\x8B\xE3\x81\x8D\xE3\x81\x8F\xE3\x81\x91\xE3\x81\x93";
   const Row rows[] = {
       // the attachment after the last delimiter of an unclosed multipart
       {"thunderbird--malformed-multipart-missing-close-boundary.eml", 1, "file_name", "test-attachment.bin"},
@@ -383,12 +384,8 @@ TEST_F(ExtractMessageTest, RealMessagePartValues) {
       {"hunnysoft--m3004.eml", 1, "name", "HasenundFr\xF6sche.txt"},
       {"hunnysoft--m3004.eml", 1, "file_name", "HasenundFr\xF6sche.txt"},
       {"cpython--msg_33.eml", 1, "size", "10"},
-      {"rubymail--japanese_attachment_long_name.eml", 0, "file_name",
-       "\xE3\x81\x8B\xE3\x81\x8D\xE3\x81\x8F\xE3\x81\x91\xE3\x81\x93"
-       "\xE3\x81\x8B\xE3\x81\x8D\xE3\x81\x8F\xE3\x81\x91\xE3\x81\x93"
-       "\xE3\x81\x8B\xE3\x81\x8D\xE3\x81\x8F\xE3\x81\x91\xE3\x81\x93"
-       "\xE3\x81\x8B\xE3\x81\x8D\xE3\x81\x8F\xE3\x81\x91\xE3\x81\x93"
-       "\xE3\x81\x8B\xE3\x81\x8D\xE3\x81\x8F\xE3\x81\x91\xE3\x81\x93.txt"},
+      // "kakikukeko" five times in UTF-8, from two continuations
+      {"rubymail--japanese_attachment_long_name.eml", 0, "file_name", kana + kana + kana + kana + kana + ".txt"},
   };
   for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
     ASSERT_EQ(Extract(FixtureBytes(rows[i].fixture)), 0u) << "row " << i;

@@ -146,8 +146,10 @@ TEST_F(StructureParserTest, EntityListShapes) {
       {std::string(kMixedHead) + "--XX \t\r\nContent-Type: text/plain\r\n\r\nA\r\n"
            "--XXX\r\nnot a delimiter\r\n--XX  \r\nContent-Type: text/html\r\n\r\nH\r\n--XX",
        {{"multipart", "mixed", 0}, {"text", "plain", 0x01}, {"text", "html", 0x10}}},
-      // no delimiter at all
+      // no delimiter at all, or only a closing one, or one at the very end
       {std::string(kMixedHead) + "just text\r\n", {{"multipart", "mixed", 0}}},
+      {std::string(kMixedHead) + "preamble\r\n--XX--\r\nepilogue\r\n", {{"multipart", "mixed", 0}}},
+      {std::string(kMixedHead) + "preamble\r\n--XX\r\n", {{"multipart", "mixed", 0}}},
       // a part is parsed within its own bytes: a part without a blank
       // line is all header even when a later part has one ...
       {std::string(kMixedHead) + "--XX\r\nContent-Type: text/plain\r\n"
