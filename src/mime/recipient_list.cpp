@@ -1,7 +1,6 @@
 // "To", "CC" and "BCC": each header appends its addresses to the parser's
 // recipient list; the members of a group count, the group's name does
 // not.
-#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -20,10 +19,11 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Past the blanks and comments at p.
+// Past the blanks and comments at p, up to end (null: the terminator).
 const char* SkipBlanksAndComments(const char* p, const char* end) {
   AddressTextState state;
-  while (p < end && *p != '\0' && (IsBlank(*p) || *p == '(' || state.comment_depth > 0)) {
+  while ((end == nullptr || p < end) && *p != '\0' &&
+         (IsBlank(*p) || *p == '(' || state.comment_depth > 0)) {
     p = StepAddressText(state, p);
   }
   return p;
@@ -120,7 +120,7 @@ void StoreRecipients(HeaderFieldTarget& target, char* value, int32_t type) {
         in_group = false;
         entry_has_address = false;
         // Blanks and comments after the ';' still belong to the group.
-        next = SkipBlanksAndComments(next, next + std::strlen(next));
+        next = SkipBlanksAndComments(next, nullptr);
         if (*next == ',') ++next;  // the list goes on after the group
         entry = p = next;
         continue;
