@@ -40,6 +40,7 @@
 #include "automation/wfimap4.h"
 #include "com/com_ptr.h"
 #include "com/unique_handles.h"
+#include "com_apartment.h"
 #include "event_sink.h"
 #include "imap_bench_support.h"
 #include "support/fake_imap_server.h"
@@ -358,26 +359,12 @@ void Print(const char* peer, int count, const Measured& measured) {
   std::fflush(stdout);
 }
 
-// COM for this thread, as the component's clients have it.
-class Apartment {
- public:
-  Apartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  Apartment(const Apartment&) = delete;
-  Apartment& operator=(const Apartment&) = delete;
-  ~Apartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-
- private:
-  HRESULT result_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!wfbench::EnoughArguments(argc, argv, 5, "HOST PORT USER PASSWORD [COUNT] [LINES]")) return 2;
   const wfbench::SocketLibrary sockets;
-  const Apartment apartment;
+  const wfmail::ComApartment apartment;
   const Server dovecot{argv[1], std::atoi(argv[2]), argv[3], argv[4], true};
   const int count = argc > 5 ? std::atoi(argv[5]) : 2000;
   const int lines = argc > 6 ? std::atoi(argv[6]) : 10;

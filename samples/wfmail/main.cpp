@@ -10,8 +10,8 @@
 // (waiting while events arrive), console_output (what is printed),
 // options and commands.
 #include <windows.h>
-#include <objbase.h>
 
+#include "com_apartment.h"
 #include "commands.h"
 #include "com/unique_handles.h"
 #include "console_output.h"
@@ -19,22 +19,6 @@
 #include "session.h"
 
 namespace {
-
-// COM on this thread, as a single-threaded apartment: the component's
-// events then arrive on this thread, between and during its calls.
-class ComApartment {
- public:
-  ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  HRESULT result() const { return result_; }
-
- private:
-  HRESULT result_;
-};
 
 // An event that Ctrl+C (or closing the console) signals. The handler runs
 // on a thread of its own, so it only sets the event; the command sees it
@@ -100,7 +84,7 @@ int wmain(int argc, wchar_t** argv) {
     wfmail::PrintUsage();
     return wfmail::kExitUsage;
   }
-  const ComApartment com;
+  const wfmail::ComApartment com;
   if (FAILED(com.result())) return wfmail::kExitNoComponent;
   const StopOnCtrlC stop;
   wfmail::Console console;
