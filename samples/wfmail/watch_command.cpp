@@ -17,12 +17,16 @@ int RunWatch(CommandContext& context) {
   Console& console = context.console;
   const Options& options = context.options;
 
-  if (!Report(console, session, "SelectMailbox " + ToConsole(options.mailbox), session.SelectMailbox(options.mailbox))) {
-    // Without a selected mailbox the server has nothing to report but
-    // alerts; watching still shows those.
+  const std::string mailbox = ToConsole(options.mailbox);
+  const Outcome selected = session.SelectMailbox(options.mailbox);
+  if (Report(console, session, "SelectMailbox " + mailbox, selected)) {
+    console.Print("%ld messages in %s", session.MessageCount(), mailbox.c_str());
+  } else if (selected.hr == E_NOTIMPL) {
+    // A component without SelectMailbox: with no mailbox selected the
+    // server has nothing to report but alerts, and watching shows those.
     console.Print("watching without a selected mailbox");
   } else {
-    console.Print("%ld messages in %s", session.MessageCount(), ToConsole(options.mailbox).c_str());
+    return kExitCommandFailed;
   }
 
   console.Print("watching: %ld NOOPs, one every %ld ms (Ctrl+C ends)", options.noops, options.every_ms);
