@@ -1,5 +1,7 @@
 // The main object's construction, its connection point container and its
 // class information.
+#include <winsock2.h>
+
 #include "automation/wfimap4_object.h"
 
 #include <olectl.h>
@@ -15,6 +17,7 @@ WfImap4Object::WfImap4Object()
       events_(*static_cast<IConnectionPointContainer*>(this), DIID__IWFIMAP4Events) {}
 
 HRESULT WfImap4Object::FinalConstruct() {
+  worker_enabled_.store(1);
   ImapClientConfig config{};
   config.log = &wfdispatch::WriteLog;
   config.log_user = reinterpret_cast<intptr_t>(static_cast<wfdispatch::LogTarget*>(this));
@@ -26,17 +29,128 @@ HRESULT WfImap4Object::FinalConstruct() {
       engine, &wfdispatch::StatusReceiver,
       reinterpret_cast<intptr_t>(static_cast<wfdispatch::NotificationTarget*>(this)));
   ImapSetTimeout(engine, timeout_seconds_.load());
-  // Every request runs on the client's thread, exactly as when a worker
-  // could not be started.
-  worker_started_ = false;
-  worker_enabled_.store(0);
+
+  // Without a window the notifications have no way to the client's
+  // thread; requests still work and the counts still follow the server.
+  window_.Create(*this);
+
+  switch (worker_.Start(*this)) {
+    case wfdispatch::RequestWorker::StartResult::kRunning:
+      worker_started_ = true;
+      break;
+    case wfdispatch::RequestWorker::StartResult::kNotStarted:
+      // Every request runs on the client's thread from now on.
+      worker_started_ = false;
+      worker_enabled_.store(0);
+      break;
+    case wfdispatch::RequestWorker::StartResult::kNoExitEvent:
+      LogError("Error Creating Event");
+      worker_enabled_.store(0);
+      return E_FAIL;
+  }
   return S_OK;
 }
 
-void WfImap4Object::SendNotification(const wfdispatch::NotificationRecord&) {
-  // Notifications reach the client's thread through a worker's
-  // notification window; requests run on the client's thread, so there is
-  // none, and the receiver has updated the counts all the same.
+WfImap4Object::~WfImap4Object() {
+  // Nothing is raised on this object from here on; a sender that is
+  // already blocked in a send to the window is let go by the waits below,
+  // which run sent messages.
+  closing_.store(true);
+  wfdispatch::RequestWatch* waiting = waiting_request_;
+  // A request the server never answers would hold the worker in its
+  // receive: the shut-down connection makes that receive return at once,
+  // and the worker ends by itself.
+  ShutDownConnection();
+  const bool ended = worker_.Stop();
+  if (!ended || !worker_started_) {
+    // The worker did not close the connection on its way out.
+    ImapDisconnect(engine_.get());
+  }
+  if (waiting != nullptr) {
+    // Destroyed by a message dispatched during a request's wait (the
+    // client let go of its last reference there): the waiting member must
+    // not touch this object again, and a terminated worker never set the
+    // record's event.
+    waiting->object_destroyed = true;
+    if (!ended) {
+      waiting->record->hresult = S_OK;
+      waiting->record->result = wfdispatch::kResultFailure;
+    }
+    SetEvent(waiting->record->completion_event());
+  }
+  window_.Destroy();
+  engine_.reset();
+}
+
+// --- requests ---------------------------------------------------------
+
+void WfImap4Object::ExecuteRequest(UINT code, wfdispatch::RequestRecord& record) noexcept {
+  if (!wfdispatch::IsRequestCode(code)) return;
+  const RequestRow& row = RowOf(code);
+  if (row.handler == nullptr) {
+    record.hresult = E_NOTIMPL;
+    return;
+  }
+  try {
+    record.hresult = (this->*row.handler)(record);
+  } catch (...) {
+    record.hresult = S_OK;
+    record.result = wfdispatch::kResultFailure;
+  }
+}
+
+void WfImap4Object::RunHere(UINT code, wfdispatch::RequestRecord& record) {
+  const RequestRow& row = RowOf(code);
+  if (row.handler == nullptr) {
+    record.hresult = E_NOTIMPL;
+    return;
+  }
+  record.hresult = (this->*row.handler)(record);
+}
+
+void WfImap4Object::WorkerEnding() noexcept {
+  // The object is being destroyed: its connection is closed on the thread
+  // that makes its engine calls.
+  ImapDisconnect(engine_.get());
+}
+
+bool WfImap4Object::PostToWorker(UINT code, wfdispatch::RequestRecord* record) {
+  return worker_.Post(code, record);
+}
+
+void WfImap4Object::ReportPostFailure() { LogError("Could not post message to thread."); }
+
+HRESULT WfImap4Object::CopyResults(const RequestRow& row, const wfdispatch::RequestRecord& record,
+                                   long* out) {
+  switch (row.copy) {
+    case ResultCopy::kWord5:
+      *out = record.result;
+      return record.hresult;
+    case ResultCopy::kWord4AsResult:
+      *out = record.hresult;
+      return S_OK;
+    case ResultCopy::kWord6:
+      *out = record.result2;
+      return record.hresult;
+    case ResultCopy::kSearchWords:
+      // The search member reads words 0 and 5 itself.
+      *out = static_cast<long>(record.arg[0]);
+      return record.hresult;
+  }
+  return record.hresult;
+}
+
+void WfImap4Object::LogError(const char* text) {
+  wfdispatch::WriteLog(text, 1, reinterpret_cast<intptr_t>(static_cast<wfdispatch::LogTarget*>(this)));
+}
+
+void WfImap4Object::ShutDownConnection() {
+  const intptr_t socket_handle = ImapGetSocketHandle(engine_.get());
+  if (socket_handle != 0 && socket_handle != static_cast<intptr_t>(INVALID_SOCKET)) {
+    // Not a close: the handle stays the engine's, so it cannot be reused
+    // under the engine's feet; every blocked receive and send returns.
+    shutdown(static_cast<SOCKET>(socket_handle), SD_BOTH);
+  }
 }
 
 // --- IConnectionPointContainer ----------------------------------------

@@ -3,9 +3,12 @@
 // interface _IWFIMAP4Events behind its one connection point. Identity,
 // aggregation, IDispatch and error information come from DispatchObject.
 //
-// Requests run on the client's thread: PerformanceMode reads 1 and
-// notifications are counted but not delivered. The members without their
-// machinery answer E_NOTIMPL (wfimap4_pending.cpp).
+// Requests run on the object's worker thread while the client's thread
+// waits and dispatches its messages (the request pattern, dispatch/
+// request_runner.h), or on the client's thread with PerformanceMode set.
+// Notifications reach the client's thread through the hidden window and
+// are raised there as events or function callbacks. The members whose
+// handlers are not written yet answer E_NOTIMPL (wfimap4_pending.cpp).
 #pragma once
 
 #include <windows.h>
@@ -22,6 +25,9 @@
 #include "com/unique_handles.h"
 #include "dispatch/busy_gate.h"
 #include "dispatch/log_target.h"
+#include "dispatch/notification_window.h"
+#include "dispatch/request_runner.h"
+#include "dispatch/request_worker.h"
 #include "dispatch/status_receiver.h"
 #include "imap/imap_client.h"
 #include "platform/sync.h"
@@ -32,11 +38,16 @@ class WfImap4Object final
     : public wfcom::DispatchObject<WfImap4Object, IWFIMAP4, IConnectionPointContainer,
                                    IProvideClassInfo2>,
       public wfdispatch::LogTarget,
-      private wfdispatch::NotificationTarget {
+      private wfdispatch::NotificationTarget,
+      private wfdispatch::NotificationSink,
+      private wfdispatch::RequestExecutor,
+      private wfdispatch::RequestChannel {
  public:
   WfImap4Object();
+  ~WfImap4Object();
 
-  // Makes the engine client; E_FAIL when the engine cannot make one.
+  // Makes the engine client, the hidden window and the worker; E_FAIL when
+  // the engine client or the worker's exit event cannot be made.
   HRESULT FinalConstruct();
 
   // IWFIMAP4, in v-table order
@@ -109,11 +120,88 @@ class WfImap4Object final
   STDMETHODIMP GetGUID(DWORD kind, GUID* guid) override;
 
  private:
-  // Request handlers (they store the result code, catch their own faults).
-  HRESULT ConnectHandler(BSTR server, long* result) noexcept;
+  // What a request returns to its caller, besides word 4 as the HRESULT.
+  enum class ResultCopy { kWord5, kWord4AsResult, kSearchWords, kWord6 };
+  using Handler = HRESULT (WfImap4Object::*)(wfdispatch::RequestRecord& record);
+  // One row per request code, in code order; a null handler is a request
+  // whose member is not offered yet (or the ping, which the worker answers).
+  struct RequestRow {
+    UINT code;
+    Handler handler;
+    bool preset_failure;  // word 5 starts at 9
+    ResultCopy copy;
+  };
+  static const RequestRow kRequestTable[wfdispatch::kRequestCodeCount];
+ public:
+  // For the table's own check: true when row i has code 1125 + i.
+  static constexpr bool RequestTableInCodeOrder();
+
+ private:
+  static const RequestRow& RowOf(UINT code) {
+    return kRequestTable[code - wfdispatch::kFirstRequestCode];
+  }
+
+  // The request pattern for code; record carries the member's arguments.
+  template <class Before>
+  HRESULT Request(UINT code, wfdispatch::RequestRecord& record, long* out, Before&& before) {
+    const RequestRow& row = RowOf(code);
+    switch (wfdispatch::RunRequest(busy_, *this, code, row.preset_failure, record, before)) {
+      case wfdispatch::RequestOutcome::kBusy:
+        *out = wfdispatch::kResultBusy;
+        return S_OK;
+      case wfdispatch::RequestOutcome::kNotPosted:
+      case wfdispatch::RequestOutcome::kCallerFailure:
+        *out = wfdispatch::kResultFailure;
+        return S_OK;
+      case wfdispatch::RequestOutcome::kObjectGone:
+      case wfdispatch::RequestOutcome::kDone:
+        break;
+    }
+    return CopyResults(row, record, out);
+  }
+  template <class Before>
+  HRESULT Request(UINT code, long* out, Before&& before) {
+    wfdispatch::RequestRecord record{};
+    return Request(code, record, out, static_cast<Before&&>(before));
+  }
+  static HRESULT CopyResults(const RequestRow& row, const wfdispatch::RequestRecord& record,
+                             long* out);
+
+  // Request handlers: they run on the worker (or, with the worker off, on
+  // the client's thread), store the result code in the record and catch
+  // their own failures (result 9).
+  HRESULT ConnectRequest(wfdispatch::RequestRecord& record) noexcept;
+  HRESULT LoginRequest(wfdispatch::RequestRecord& record) noexcept;
+  HRESULT ProxyAuthRequest(wfdispatch::RequestRecord& record) noexcept;
+  HRESULT LogoutRequest(wfdispatch::RequestRecord& record) noexcept;
+  HRESULT NoopRequest(wfdispatch::RequestRecord& record) noexcept;
+
+  // RequestExecutor (on the worker)
+  void ExecuteRequest(UINT code, wfdispatch::RequestRecord& record) noexcept override;
+  void WorkerEnding() noexcept override;
+  // RequestChannel (on the client's thread)
+  bool WorkerEnabled() const override { return worker_enabled_.load() != 0; }
+  void RunHere(UINT code, wfdispatch::RequestRecord& record) override;
+  bool PostToWorker(UINT code, wfdispatch::RequestRecord* record) override;
+  void ReportPostFailure() override;
+  void WatchRequest(wfdispatch::RequestWatch* watch) override { waiting_request_ = watch; }
 
   // Carries notifications to the client's thread (NotificationTarget).
   void SendNotification(const wfdispatch::NotificationRecord& record) override;
+  // Raises them there (NotificationSink).
+  void RaiseNotification(const wfdispatch::NotificationRecord& record) noexcept override;
+  void FireStatus(long event, long value1, long value2);
+  void FireAlert(const char* text);
+  // Whether anything can observe a notification: a connected sink or a
+  // function callback.
+  bool HasListeners() const;
+
+  // A text of the object's own to the log, with event-log reporting.
+  void LogError(const char* text);
+
+  // Shuts the connection down under a blocked engine call, from any
+  // thread, so that the call returns.
+  void ShutDownConnection();
 
   // Declared before events_, so destroyed after it: the sinks are let go
   // before the connection is closed.
@@ -137,7 +225,17 @@ class WfImap4Object final
 
   wfcom::unique_bstr tag_;
 
-  // Function callbacks set by the client (0: none).
+  wfdispatch::NotificationWindow window_;
+  wfdispatch::RequestWorker worker_;
+  // Set when destruction begins: no notification is sent or raised any
+  // more.
+  std::atomic<bool> closing_{false};
+  // The request whose caller is waiting, if any (client's thread only).
+  wfdispatch::RequestWatch* waiting_request_ = nullptr;
+
+  // Function callbacks set by the client (0: none), __stdcall:
+  //   void status(long nEvent, long nValue1, long nValue2, long nUserDefined)
+  //   void alert(BSTR strMessage, long nUserDefined)
   std::atomic<intptr_t> status_callback_{0};
   std::atomic<intptr_t> status_callback_user_{0};
   std::atomic<intptr_t> alert_callback_{0};

@@ -1,5 +1,4 @@
-// The members that answer E_NOTIMPL: the commands after the connection
-// (login, logout, NOOP, mailbox and message operations), the downloads,
+// The members that answer E_NOTIMPL: the mailbox and message operations, the downloads,
 // the data objects and the secure channel. Each one clears its results
 // first, so a client can tell "not available" from a failure.
 #include "automation/wfimap4_object.h"
@@ -27,8 +26,6 @@ HRESULT NotAvailable(Results*... results) {
 
 #define WF_NOT_AVAILABLE(...) Boundary([&] { return NotAvailable(__VA_ARGS__); })
 
-STDMETHODIMP WfImap4Object::Login(BSTR, BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
-STDMETHODIMP WfImap4Object::Logout(long* rVal) { return WF_NOT_AVAILABLE(rVal); }
 STDMETHODIMP WfImap4Object::SelectMailbox(BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
 STDMETHODIMP WfImap4Object::DownloadEnvelopes(long, long, long, long* rVal) {
   return WF_NOT_AVAILABLE(rVal);
@@ -40,7 +37,6 @@ STDMETHODIMP WfImap4Object::DownloadMessage(long, long, long* rVal) { return WF_
 STDMETHODIMP WfImap4Object::CreateMailbox(BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
 STDMETHODIMP WfImap4Object::RenameMailbox(BSTR, BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
 STDMETHODIMP WfImap4Object::DeleteMailbox(BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
-STDMETHODIMP WfImap4Object::Noop(long* rVal) { return WF_NOT_AVAILABLE(rVal); }
 STDMETHODIMP WfImap4Object::Expunge(long* rVal) { return WF_NOT_AVAILABLE(rVal); }
 STDMETHODIMP WfImap4Object::SetMessageFlags(long, long, long, long, long* rVal) {
   return WF_NOT_AVAILABLE(rVal);
@@ -77,7 +73,6 @@ STDMETHODIMP WfImap4Object::DownloadMessagePart(long, long, BSTR, BSTR* rVal) {
 }
 STDMETHODIMP WfImap4Object::get_SSL(VARIANT* pVal) { return WF_NOT_AVAILABLE(pVal); }
 STDMETHODIMP WfImap4Object::put_SSL(VARIANT) { return WF_NOT_AVAILABLE(); }
-STDMETHODIMP WfImap4Object::ProxyAuth(BSTR, BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
 
 #undef WF_NOT_AVAILABLE
 

@@ -50,6 +50,14 @@ std::vector<com_ptr<IDispatch>> ConnectionPoint::SnapshotSinks() const {
   return sinks;
 }
 
+bool ConnectionPoint::HasSinks() const {
+  platform::LockGuard guard(lock_);
+  for (const auto& slot : slots_) {
+    if (slot) return true;
+  }
+  return false;
+}
+
 void ConnectionPoint::DisconnectAll() {
   std::vector<com_ptr<IDispatch>> dropped;
   {

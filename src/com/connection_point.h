@@ -32,6 +32,10 @@ class ConnectionPoint final : public IConnectionPoint {
   // object) while the copy is being fired at. Throws std::bad_alloc.
   std::vector<com_ptr<IDispatch>> SnapshotSinks() const;
 
+  // Whether any sink is connected (a notification nobody receives need
+  // not be sent across threads at all).
+  bool HasSinks() const;
+
   // Drops every connection (the container is being destroyed).
   void DisconnectAll();
 

@@ -13,10 +13,15 @@ constexpr char kBuildTimeStamp[] = __TIMESTAMP__;
 
 }  // namespace
 
-void RecordCallerSideFailure(BusyGate& gate) {
+void RecordCallerSideFailure(BusyGate& gate, int line) {
   char text[BusyGate::kLastErrorCapacity + 1];
-  std::snprintf(text, sizeof text, "Error Processing request. %s: %s", kSourceModule,
-                kBuildTimeStamp);
+  if (line != 0) {
+    std::snprintf(text, sizeof text, "Error Processing request. %s: %s %d", kSourceModule,
+                  kBuildTimeStamp, line);
+  } else {
+    std::snprintf(text, sizeof text, "Error Processing request. %s: %s", kSourceModule,
+                  kBuildTimeStamp);
+  }
   gate.SetLastErrorText(text);
 }
 

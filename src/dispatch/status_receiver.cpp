@@ -1,5 +1,6 @@
 #include "dispatch/status_receiver.h"
 
+#include "imap/envelope_record.h"
 #include "imap/imap_client.h"
 
 namespace wfdispatch {
@@ -26,8 +27,15 @@ int StatusReceiver(int event, intptr_t value1, intptr_t value2, intptr_t owner) 
     case kImapEventExpunge:
       record = {4, 0, value2};
       break;
-    // kImapEventFetch (a FETCH read between commands) is not turned into
-    // a notification here: it is dropped like the events clients never see.
+    case kImapEventFetch: {
+      // A FETCH read between commands (or one the fetch receiver passed
+      // on): only its flags are news to the client.
+      const auto* fetched = reinterpret_cast<const EnvelopeRecord*>(value1);
+      if (fetched == nullptr || (fetched->items_present & kItemFlags) == 0) return 0;
+      record = {kFlagsNotification, static_cast<intptr_t>(fetched->flags),
+                static_cast<intptr_t>(fetched->number)};
+      break;
+    }
     default:
       return 0;
   }

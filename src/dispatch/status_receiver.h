@@ -20,6 +20,7 @@ struct NotificationRecord {
   intptr_t value2;
 };
 
+constexpr int32_t kFlagsNotification = 1;  // value1: flag bits, value2: sequence number
 constexpr int32_t kAlertNotification = 11;
 
 class NotificationTarget {

@@ -247,11 +247,14 @@ uint32_t BeginCommand(ImapClient* client) {
     StopMonitor(client);
     return kImapNotConnected;
   }
+  // The command owns the client from here, whether or not a monitor runs:
+  // a second thread's command (the owner's worker and its client's thread)
+  // must get 6 rather than interleave its bytes with this one's.
+  if (client->busy.Increment() != 1) {
+    client->busy.Decrement();
+    return kImapBusy;
+  }
   if (client->monitor_running.load()) {
-    if (client->busy.Increment() != 1) {
-      client->busy.Decrement();
-      return kImapBusy;
-    }
     bool acknowledged;
     {
       platform::LockGuard guard(client->pause_lock);

@@ -35,6 +35,15 @@ HRESULT ComponentCanUnloadNow() {
   return can_unload();
 }
 
+long ConnectToLoopback(IWFIMAP4* object, int port) {
+  if (FAILED(object->put_MailPort(port))) return -1;
+  BSTR host = SysAllocString(L"127.0.0.1");
+  long result = -1;
+  if (FAILED(object->Connect(host, &result))) result = -1;
+  SysFreeString(host);
+  return result;
+}
+
 int UnusedLoopbackPort() {
   WSADATA data;
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;

@@ -97,6 +97,10 @@ Ptr<IWFIMAP4> CreateMain();
 // The component's DllCanUnloadNow, from the module COM loaded.
 HRESULT ComponentCanUnloadNow();
 
+// Sets MailPort and connects to 127.0.0.1 on it; the Connect's rVal
+// (-1 when the call itself failed).
+long ConnectToLoopback(IWFIMAP4* object, int port);
+
 // A loopback TCP port that nobody listens on (bound once, then closed).
 int UnusedLoopbackPort();
 

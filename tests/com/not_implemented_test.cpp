@@ -27,8 +27,6 @@ TEST(NotImplementedTest, EveryLaterMemberAnswersENotImplAndClearsItsResult) {
   Bstr text(L"INBOX");
   BSTR s = text.get();
   const Case cases[] = {
-      {"Login", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->Login(s, s, r); }},
-      {"Logout", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->Logout(r); }},
       {"SelectMailbox", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->SelectMailbox(s, r); }},
       {"DownloadEnvelopes", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DownloadEnvelopes(1, 2, 0, r); }},
       {"Envelopes", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_Envelopes(v); }},
@@ -38,7 +36,6 @@ TEST(NotImplementedTest, EveryLaterMemberAnswersENotImplAndClearsItsResult) {
       {"CreateMailbox", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->CreateMailbox(s, r); }},
       {"RenameMailbox", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->RenameMailbox(s, s, r); }},
       {"DeleteMailbox", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DeleteMailbox(s, r); }},
-      {"Noop", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->Noop(r); }},
       {"Expunge", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->Expunge(r); }},
       {"SetMessageFlags", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->SetMessageFlags(1, 1, 0, 0, r); }},
       {"Message", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_Message(v); }},
@@ -61,7 +58,6 @@ TEST(NotImplementedTest, EveryLaterMemberAnswersENotImplAndClearsItsResult) {
          VariantInit(&none);
          return o->put_SSL(none);
        }},
-      {"ProxyAuth", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->ProxyAuth(s, s, r); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,7 +87,7 @@ TEST(NotImplementedTest, ThroughDispatchTheFailureReachesTheCaller) {
   ASSERT_TRUE(object);
   auto dispatch = object.query<IDispatch>(IID_IDispatch);
   Variant result;
-  EXPECT_EQ(E_NOTIMPL, InvokeByName(dispatch.get(), L"Noop", DISPATCH_METHOD, nullptr, 0, result.get()));
+  EXPECT_EQ(E_NOTIMPL, InvokeByName(dispatch.get(), L"Expunge", DISPATCH_METHOD, nullptr, 0, result.get()));
   auto errors = object.query<ISupportErrorInfo>(IID_ISupportErrorInfo);
   ASSERT_TRUE(errors);
   EXPECT_EQ(S_OK, errors->InterfaceSupportsErrorInfo(IID_IWFIMAP4));

@@ -45,7 +45,7 @@ TEST_F(PropertiesTest, LongDefaults) {
       {"TimeOut", &IWFIMAP4::get_TimeOut, 30},
       {"Recent", &IWFIMAP4::get_Recent, 0},
       {"MessageCount", &IWFIMAP4::get_MessageCount, 0},
-      {"PerformanceMode", &IWFIMAP4::get_PerformanceMode, 1},
+      {"PerformanceMode", &IWFIMAP4::get_PerformanceMode, 0},
       {"EventLogging", &IWFIMAP4::get_EventLogging, 0},
       {"OptionFlags", &IWFIMAP4::get_OptionFlags, 0},
   };
@@ -80,14 +80,17 @@ TEST_F(PropertiesTest, LongRoundTrips) {
   }
 }
 
-TEST_F(PropertiesTest, PerformanceModeStaysOnWithoutAWorker) {
-  // Requests run on the caller's thread; asking for the worker again
-  // cannot switch to one that does not exist.
-  for (long put : {0L, 1L, 0L, 5L}) {
-    ASSERT_EQ(S_OK, object_->put_PerformanceMode(put));
+TEST_F(PropertiesTest, PerformanceModeSwitchesBetweenTheWorkerAndDirectCalls) {
+  // Any nonzero value means direct calls; 0 goes back to the worker.
+  const struct {
+    long put;
+    long reads;
+  } rows[] = {{0, 0}, {1, 1}, {0, 0}, {5, 1}, {-1, 1}, {0, 0}};
+  for (const auto& row : rows) {
+    ASSERT_EQ(S_OK, object_->put_PerformanceMode(row.put));
     long mode = -1;
     ASSERT_EQ(S_OK, object_->get_PerformanceMode(&mode));
-    EXPECT_EQ(1, mode) << "after put " << put;
+    EXPECT_EQ(row.reads, mode) << "after put " << row.put;
   }
 }
 

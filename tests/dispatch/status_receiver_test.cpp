@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "imap/envelope_record.h"
 #include "imap/imap_client.h"
 
 namespace {
@@ -59,6 +60,42 @@ TEST(StatusReceiverTest, EngineEventsBecomeClientNotifications) {
     EXPECT_EQ(cases[i].expected.value1, target.sent[0].value1);
     EXPECT_EQ(cases[i].expected.value2, target.sent[0].value2);
   }
+}
+
+// A FETCH read between commands: only one with FLAGS becomes status 1,
+// with the record's flag bits and its message number.
+TEST(StatusReceiverTest, AFetchWithFlagsBecomesStatusOne) {
+  const struct {
+    uint32_t items;
+    uint32_t flags;
+    bool notifies;
+  } rows[] = {
+      {kItemFlags, kFlagSeen | kFlagFlagged, true},
+      {kItemFlags | kItemUid, 0, true},
+      {kItemFlags | kItemEnvelope, kFlagDraft, true},
+      {kItemUid, kFlagSeen, false},
+      {0, 0, false},
+  };
+  for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+    SCOPED_TRACE(testing::Message() << "row " << i);
+    EnvelopeRecord fetched;
+    fetched.items_present = rows[i].items;
+    fetched.flags = rows[i].flags;
+    fetched.number = 12;
+    RecordingTarget target;
+    StatusReceiver(kImapEventFetch, reinterpret_cast<intptr_t>(&fetched), 12, target.owner());
+    if (!rows[i].notifies) {
+      EXPECT_TRUE(target.sent.empty());
+      continue;
+    }
+    ASSERT_EQ(1u, target.sent.size());
+    EXPECT_EQ(1, target.sent[0].event);
+    EXPECT_EQ(static_cast<intptr_t>(rows[i].flags), target.sent[0].value1);
+    EXPECT_EQ(12, target.sent[0].value2);
+  }
+  RecordingTarget target;
+  StatusReceiver(kImapEventFetch, 0, 3, target.owner());
+  EXPECT_TRUE(target.sent.empty()) << "no record";
 }
 
 TEST(StatusReceiverTest, CountsFollowExistsAndRecentOnly) {

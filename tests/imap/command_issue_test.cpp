@@ -162,7 +162,14 @@ TEST_F(CommandIssueTest, ABusyClientGives6AndOnlyFetchAndSearchKeepTheirTag) {
   EXPECT_EQ(server.received(), "");
 }
 
-TEST_F(CommandIssueTest, ASecondCommandWhileOneRunsGives6AndDoesNotDisturbIt) {
+// With or without a monitor thread: the owner may call from a second
+// thread (its client's) while its worker runs a command, and the second
+// command must never put its bytes on the wire.
+class SecondCommandTest : public CommandIssueTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(SecondCommandTest, ASecondCommandWhileOneRunsGives6AndDoesNotDisturbIt) {
+  const bool with_monitor = GetParam();
+  if (!with_monitor) WithoutMonitor();
   std::atomic<bool> first_arrived{false};
   FakeImapServer server;
   server.Send("* OK\r\n")
@@ -170,22 +177,31 @@ TEST_F(CommandIssueTest, ASecondCommandWhileOneRunsGives6AndDoesNotDisturbIt) {
       .Do([&] { first_arrived = true; })
       .ExpectSilence(300)
       .Send("100 OK first\r\n")
-      .Expect("102 NOOP")
-      .Send("102 OK second\r\n")
+      .Expect("103 NOOP")
+      .Send("103 OK second\r\n")
       .HoldSilent();
   ConnectTo(server);
+  ASSERT_EQ(client_->monitor_running.load(), with_monitor);
   uint32_t first_result = 99;
   std::thread first([&] { first_result = ImapNoop(client_); });
   for (int waited = 0; !first_arrived && waited < 10000; ++waited) platform::SleepMs(1);
   EXPECT_TRUE(first_arrived.load());
   EXPECT_EQ(ImapNoop(client_), 6u);  // tag 101 used up
+  EXPECT_EQ(ImapLogin(client_, "u", "p"), 6u);  // tag 102 used up
   first.join();
   EXPECT_EQ(first_result, 0u);
+  EXPECT_EQ(client_->busy.Get(), 0);
   EXPECT_EQ(ImapNoop(client_), 0u);
   ImapDisconnect(client_);
   server.Stop();
   EXPECT_TRUE(server.mismatches().empty()) << server.mismatches()[0];
+  EXPECT_EQ(server.received(), "100 NOOP\r\n103 NOOP\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(MonitorOrNot, SecondCommandTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithMonitor" : "WithoutMonitor";
+                         });
 
 TEST_F(CommandIssueTest, ANotConnectedClientGives8) {
   EXPECT_EQ(ImapNoop(client_), 8u);

@@ -1,5 +1,6 @@
 ' Connect, IsConnected and Disconnect from VBScript against the Dovecot
-' fixture; skipped when none runs. Ends with "N passed, M failed".
+' fixture, then a client's session (log in, NOOP, log out); skipped when
+' none runs. Ends with "N passed, M failed".
 Option Explicit
 
 Dim passed, failed
@@ -41,6 +42,22 @@ Else
   Check "Connect with only the low 16 bits as the port", o.Connect(host), 0
   Check "connected through the low 16 bits", o.IsConnected(), 1
   Check "Disconnect again", o.Disconnect(), 0
+
+  ' A session as a client script runs it.
+  o.MailPort = CLng(port)
+  Check "PerformanceMode: requests go to the worker", o.PerformanceMode, 0
+  Check "Connect for the session", o.Connect(host), 0
+  Check "Login with a wrong password is refused (NO)", o.Login(env("WF_IMAP_USER"), "wrong"), 3
+  Check "the server's answer is the last error", InStr(o.GetLastErrorString(), "NO") > 0, True
+  Check "Login", o.Login(env("WF_IMAP_USER"), env("WF_IMAP_PASSWORD")), 0
+  Check "Noop", o.Noop(), 0
+  Check "MessageCount is a number", IsNumeric(o.MessageCount), True
+  o.PerformanceMode = 1
+  Check "Noop on the caller's thread", o.Noop(), 0
+  o.PerformanceMode = 0
+  Check "Logout", o.Logout(), 0
+  Check "not connected after Logout", o.IsConnected(), 0
+  Check "Noop after Logout: not connected", o.Noop(), 8
 End If
 
 Set o = Nothing

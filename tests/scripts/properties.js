@@ -21,7 +21,7 @@ try {
 
   check("MailPort default", o.MailPort, 0);
   check("TimeOut default", o.TimeOut, 30);
-  check("PerformanceMode default", o.PerformanceMode, 1);
+  check("PerformanceMode default", o.PerformanceMode, 0);
   check("EventLogging default", o.EventLogging, 0);
   check("OptionFlags default", o.OptionFlags, 0);
   check("MessageCount default", o.MessageCount, 0);
@@ -51,7 +51,7 @@ try {
   check("too long TempDirectory", errorOf(function () { o.TempDirectory = new Array(301).join("y"); }),
         "80070057");
   check("TempDirectory kept", o.TempDirectory, "D:\\work\\");
-  check("Login not available yet", errorOf(function () { o.Login("u", "p"); }), "80004001");
+  check("Expunge not available yet", errorOf(function () { o.Expunge(); }), "80004001");
   check("CopyMessages with its optional arguments left out",
         errorOf(function () { o.CopyMessages("INBOX", 1); }), "80004001");
 } catch (e) {

@@ -24,7 +24,7 @@ Check "TypeName by versioned ProgID", TypeName(o5), "IWFIMAP4"
 ' Defaults
 Check "MailPort default", o.MailPort, 0
 Check "TimeOut default", o.TimeOut, 30
-Check "PerformanceMode default", o.PerformanceMode, 1
+Check "PerformanceMode default", o.PerformanceMode, 0
 Check "EventLogging default", o.EventLogging, 0
 Check "OptionFlags default", o.OptionFlags, 0
 Check "MessageCount default", o.MessageCount, 0
@@ -47,8 +47,10 @@ o.EventLogging = 1
 Check "EventLogging round trip", o.EventLogging, 1
 o.OptionFlags = 1
 Check "OptionFlags round trip", o.OptionFlags, 1
+o.PerformanceMode = 1
+Check "PerformanceMode on", o.PerformanceMode, 1
 o.PerformanceMode = 0
-Check "PerformanceMode stays 1 without a worker", o.PerformanceMode, 1
+Check "PerformanceMode back to the worker", o.PerformanceMode, 0
 o.Tag = "my value"
 Check "Tag round trip", o.Tag, "my value"
 o.Tag = 42
@@ -72,8 +74,8 @@ Check "too long TempDirectory: Err.Number", Hex(Err.Number), "80070057"
 Err.Clear
 Check "too long TempDirectory leaves the old value", o.TempDirectory, ""
 Dim r
-r = o.Noop()
-Check "Noop not available yet: Err.Number", Hex(Err.Number), "80004001"
+r = o.Expunge()
+Check "Expunge not available yet: Err.Number", Hex(Err.Number), "80004001"
 Check "Err.Source names the component", Err.Source, "Wrenfold.IMAP4"
 Err.Clear
 On Error GoTo 0
