@@ -2,9 +2,9 @@
 // Wine, with the peers side by side in one process:
 //
 //   hop         a bare thread message posted to a thread of our own, whose
-//               answer is awaited with a pumping wait (MsgWaitForMultipleObjects
-//               and a dispatch loop, a completion event per request): the
-//               shape of the component's request hop, with no work
+//               answer is awaited with the component's pumping wait
+//               (MsgWaitForMultipleObjects and a dispatch loop, a completion
+//               event per request): the component's request hop with no work
 //   engine      ImapNoop through the engine's handle interface, linked in
 //   com-worker  IWFIMAP4::Noop through COM, run on the object's worker
 //   com-direct  the same with PerformanceMode 1 (on the caller's thread)
@@ -41,6 +41,7 @@
 #include "com/com_ptr.h"
 #include "com/unique_handles.h"
 #include "com_apartment.h"
+#include "dispatch/pumping_wait.h"
 #include "event_sink.h"
 #include "imap_bench_support.h"
 #include "support/fake_imap_server.h"
@@ -88,22 +89,6 @@ Measured PerCall(int count, Call&& call) {
   return Measured{SecondsSince(start) * 1e6 / count, {}};
 }
 
-// The caller's wait of the component: until `event` is set, dispatching
-// this thread's messages (sent messages are delivered inside the wait).
-bool PumpingWait(HANDLE event) {
-  for (;;) {
-    const DWORD woke = MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT);
-    if (woke == WAIT_OBJECT_0) return true;
-    if (woke != WAIT_OBJECT_0 + 1) return false;
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-      if (WaitForSingleObject(event, 0) == WAIT_OBJECT_0) return true;
-    }
-  }
-}
-
 unique_handle NewEvent() { return unique_handle(CreateEventW(nullptr, FALSE, FALSE, nullptr)); }
 
 // A thread with a message queue that answers each request message by
@@ -145,7 +130,7 @@ Measured HopMicroseconds(int count) {
   return PerCall(count, [&]() -> std::string {
     const unique_handle done = NewEvent();
     if (!worker.Request(done.get())) return "PostThreadMessage failed";
-    return PumpingWait(done.get()) ? "" : "the wait failed";
+    return wfdispatch::PumpingWait(done.get()) == 1 ? "" : "the wait failed";
   });
 }
 
@@ -199,7 +184,7 @@ DWORD WINAPI SendAll(void* argument) {
 }
 
 // `count` SendMessage calls from another thread while this one waits as
-// the component's caller does.
+// the component's caller does (its own pumping wait).
 Measured SendMicroseconds(int count) {
   const CountingWindow window;
   if (!window.get()) return Unavailable("CreateWindowEx failed");
@@ -209,7 +194,7 @@ Measured SendMicroseconds(int count) {
   const Clock::time_point start = Clock::now();
   const unique_handle sender(CreateThread(nullptr, 0, &SendAll, &job, 0, nullptr));
   if (!sender) return Unavailable("CreateThread failed");
-  const bool waited = PumpingWait(done.get());
+  const bool waited = wfdispatch::PumpingWait(done.get()) == 1;
   const double seconds = SecondsSince(start);
   WaitForSingleObject(sender.get(), INFINITE);
   if (!waited || CountingWindow::received() - before != count) return Unavailable("messages went missing");
