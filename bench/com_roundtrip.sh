@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # What the COM surface costs under Wine, against the engine and Wine's own
-# hops, all in one process per round (bench/com_roundtrip_bench.cpp):
+# hops, all in one process per round, taking turns in blocks of calls
+# (bench/com_roundtrip_bench.cpp):
 #   hop          a bare thread message and pumping wait, no work
 #   engine       the engine's own NOOP (handle interface linked in)
 #   com-worker   NOOP through COM, on the object's worker thread
 #   com-direct   NOOP through COM with PerformanceMode 1
 #   send         a bare cross-thread SendMessage to the pumping thread
+#                (a hop whose thread sends LINES messages, less the plain
+#                hop, per message)
 #   notify       one Status notification to a C++ sink (a NOOP answered
 #                with LINES untagged lines, less one answered with none,
 #                per line; scripted fake server)

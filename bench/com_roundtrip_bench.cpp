@@ -8,9 +8,10 @@
 //   engine      ImapNoop through the engine's handle interface, linked in
 //   com-worker  IWFIMAP4::Noop through COM, run on the object's worker
 //   com-direct  the same with PerformanceMode 1 (on the caller's thread)
-//   send        a bare SendMessage from another thread to a window of the
-//               thread that waits in the pumping wait: Wine's own cost of
-//               delivering one notification
+//   send        one bare SendMessage from that thread to a window of the
+//               thread that waits in the pumping wait, Wine's own cost of
+//               delivering a notification: the hop whose thread sends LINES
+//               messages before it answers, less the plain hop, per message
 //   notify      one Status notification to a C++ sink: the NOOP through COM
 //               answered with LINES untagged EXISTS and RECENT lines, less
 //               the NOOP answered with none, per line
@@ -19,9 +20,12 @@
 //               line
 //
 // engine, com-worker and com-direct run against HOST:PORT (Dovecot);
-// notify and engine-line against the scripted fake server in this process.
-// Prints one line per peer: "<peer> <count> <microseconds> us"; a peer that
-// cannot run prints "<peer> unavailable <reason>" and makes the exit code 1.
+// notify and engine-line against scripted fake servers in this process.
+// Every peer keeps its connection for the whole run, and the peers take
+// turns in blocks of calls, so a noisy moment of the machine falls on all
+// of them alike. Prints one line per peer, then the derived ones:
+// "<peer> <count> <microseconds> us"; a peer that cannot run prints
+// "<peer> unavailable <reason>" and makes the exit code 1.
 //
 //   com_roundtrip_bench HOST PORT USER PASSWORD [COUNT] [LINES]
 //
@@ -33,9 +37,13 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "automation/wfimap4.h"
 #include "com/com_ptr.h"
@@ -53,19 +61,16 @@ using wfbench::SecondsSince;
 using wfcom::unique_handle;
 
 constexpr int kWarmUp = 50;
+constexpr int kBlock = 100;  // calls of one peer before the next one's turn
 // The component's request message for NOOP and the highest message code its
 // worker takes from its queue: the hop posts and filters the same way.
 constexpr UINT kNoopRequest = 1136;
 constexpr UINT kLastWorkerMessage = 1174;
 constexpr UINT kNotification = WM_APP + 1;
-
-// A peer's result: microseconds per call, or why it could not run.
-struct Measured {
-  double us = -1;
-  std::string unavailable;
-};
-
-Measured Unavailable(std::string why) { return Measured{-1, std::move(why)}; }
+// The engine's events for EXISTS and RECENT, and the Status codes the
+// component turns them into: the ones the fake server's lines raise.
+constexpr int kExistsEvent = 2;
+constexpr int kRecentEvent = 3;
 
 std::string HresultText(const char* call, HRESULT hr) {
   char text[64];
@@ -73,69 +78,82 @@ std::string HresultText(const char* call, HRESULT hr) {
   return text;
 }
 
-// kWarmUp untimed calls, then `count` timed ones; `call` answers an empty
-// text, or why it failed.
-template <class Call>
-Measured PerCall(int count, Call&& call) {
-  for (int i = 0; i < kWarmUp; ++i) {
-    std::string failed = call();
-    if (!failed.empty()) return Unavailable(failed);
-  }
-  const Clock::time_point start = Clock::now();
-  for (int i = 0; i < count; ++i) {
-    std::string failed = call();
-    if (!failed.empty()) return Unavailable(failed);
-  }
-  return Measured{SecondsSince(start) * 1e6 / count, {}};
-}
-
 unique_handle NewEvent() { return unique_handle(CreateEventW(nullptr, FALSE, FALSE, nullptr)); }
 
-// A thread with a message queue that answers each request message by
-// setting the event it carries; it ends at WM_QUIT.
-class HopThread {
+// One peer: what it costs to call, and the notifications it counted.
+class Peer {
  public:
-  HopThread() {
-    unique_handle ready = NewEvent();
-    thread_.reset(CreateThread(nullptr, 0, &Run, ready.get(), 0, &id_));
-    if (thread_) WaitForSingleObject(ready.get(), INFINITE);
+  Peer() = default;
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+  virtual ~Peer() = default;
+
+  // One call: an empty text, or why it failed.
+  virtual std::string Call() = 0;
+  // The notifications counted so far, for peers that count them.
+  virtual long notifications() const { return 0; }
+
+  std::string failure;  // why the peer cannot run; it is then left out
+  double seconds = 0;   // of the timed calls
+  int timed = 0;
+  long notifications_per_call = -1;  // what each call must raise; -1: not checked
+};
+
+// A thread with a message queue that answers each request message by
+// setting the event it carries, after `sends` SendMessage calls to
+// `window` when that is given; it ends at WM_QUIT.
+class HopPeer final : public Peer {
+ public:
+  HopPeer(HWND window, int sends) : window_(window), sends_(sends) {
+    thread_.reset(CreateThread(nullptr, 0, &Run, this, 0, &id_));
+    if (!thread_) {
+      failure = "CreateThread failed";
+      return;
+    }
+    WaitForSingleObject(ready_.get(), INFINITE);
+    notifications_per_call = sends;
   }
-  HopThread(const HopThread&) = delete;
-  HopThread& operator=(const HopThread&) = delete;
-  ~HopThread() {
+  ~HopPeer() override {
     if (!thread_) return;
     PostThreadMessageW(id_, WM_QUIT, 0, 0);
     WaitForSingleObject(thread_.get(), INFINITE);
   }
-  bool Request(HANDLE done) const {
-    return thread_ && PostThreadMessageW(id_, kNoopRequest, reinterpret_cast<WPARAM>(done), 0);
+
+  std::string Call() override {
+    const unique_handle done = NewEvent();
+    if (!PostThreadMessageW(id_, kNoopRequest, reinterpret_cast<WPARAM>(done.get()), 0)) {
+      return "PostThreadMessage failed";
+    }
+    return wfdispatch::PumpingWait(done.get()) == 1 ? "" : "the wait failed";
   }
+  long notifications() const override { return received_; }
 
  private:
-  static DWORD WINAPI Run(void* ready) {
+  static DWORD WINAPI Run(void* argument) {
+    HopPeer& self = *static_cast<HopPeer*>(argument);
     MSG message;
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists from here on
-    SetEvent(static_cast<HANDLE>(ready));
+    SetEvent(self.ready_.get());
     while (GetMessageW(&message, nullptr, 0, kLastWorkerMessage) > 0) {
-      if (message.message == kNoopRequest) SetEvent(reinterpret_cast<HANDLE>(message.wParam));
+      if (message.message != kNoopRequest) continue;
+      for (int i = 0; i < self.sends_; ++i) {
+        SendMessageW(self.window_, kNotification, reinterpret_cast<WPARAM>(&self.received_), 0);
+      }
+      SetEvent(reinterpret_cast<HANDLE>(message.wParam));
     }
     return 0;
   }
+
+  const HWND window_;
+  const int sends_;
+  const unique_handle ready_ = NewEvent();  // set once the thread's queue exists
   unique_handle thread_;
   DWORD id_ = 0;
+  long received_ = 0;  // counted by the window, on the waiting thread
 };
 
-Measured HopMicroseconds(int count) {
-  const HopThread worker;
-  return PerCall(count, [&]() -> std::string {
-    const unique_handle done = NewEvent();
-    if (!worker.Request(done.get())) return "PostThreadMessage failed";
-    return wfdispatch::PumpingWait(done.get()) == 1 ? "" : "the wait failed";
-  });
-}
-
-// A hidden window of this thread whose procedure counts the messages it is
-// sent and does nothing else.
+// A hidden window of this thread whose procedure only counts the messages
+// it is sent (into the counter their first parameter points to).
 class CountingWindow {
  public:
   CountingWindow() {
@@ -154,52 +172,16 @@ class CountingWindow {
     UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
   }
   HWND get() const { return window_; }
-  static long received() { return received_; }
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-    if (message == kNotification) {
-      ++received_;
-      return 0;
-    }
-    return DefWindowProcW(window, message, w, l);
+    if (message != kNotification) return DefWindowProcW(window, message, w, l);
+    ++*reinterpret_cast<long*>(w);
+    return 0;
   }
   static constexpr const wchar_t* kClassName = L"WfBenchNotificationWindow";
-  static long received_;
   HWND window_ = nullptr;
 };
-long CountingWindow::received_ = 0;
-
-struct SendJob {
-  HWND window;
-  int count;
-  HANDLE done;
-};
-
-DWORD WINAPI SendAll(void* argument) {
-  const SendJob& job = *static_cast<SendJob*>(argument);
-  for (int i = 0; i < job.count; ++i) SendMessageW(job.window, kNotification, 0, 0);
-  SetEvent(job.done);
-  return 0;
-}
-
-// `count` SendMessage calls from another thread while this one waits as
-// the component's caller does (its own pumping wait).
-Measured SendMicroseconds(int count) {
-  const CountingWindow window;
-  if (!window.get()) return Unavailable("CreateWindowEx failed");
-  const long before = CountingWindow::received();
-  const unique_handle done = NewEvent();
-  SendJob job{window.get(), count, done.get()};
-  const Clock::time_point start = Clock::now();
-  const unique_handle sender(CreateThread(nullptr, 0, &SendAll, &job, 0, nullptr));
-  if (!sender) return Unavailable("CreateThread failed");
-  const bool waited = wfdispatch::PumpingWait(done.get()) == 1;
-  const double seconds = SecondsSince(start);
-  WaitForSingleObject(sender.get(), INFINITE);
-  if (!waited || CountingWindow::received() - before != count) return Unavailable("messages went missing");
-  return Measured{seconds * 1e6 / count, {}};
-}
 
 // Where a peer logs in.
 struct Server {
@@ -207,37 +189,43 @@ struct Server {
   int port;
   std::string user;
   std::string password;
-  bool logs_out;  // Dovecot: LOGOUT at the end; the fake server is just left
+  bool logs_out;  // Dovecot: LOGOUT at the end; a fake server is just left
 };
-
-// The engine's events for EXISTS and RECENT, and the Status codes the
-// component turns them into: the ones the fake server's lines raise.
-constexpr int kExistsEvent = 2;
-constexpr int kRecentEvent = 3;
 
 int CountStatus(int event, intptr_t, intptr_t, intptr_t user) {
   if (event == kExistsEvent || event == kRecentEvent) ++*reinterpret_cast<long*>(user);
   return 0;
 }
 
-// NOOPs through the engine. `notified` counts its status events.
-Measured EngineMicroseconds(const Server& server, int count, long& notified) {
-  wfbench::EngineClient engine;
-  if (!engine.created()) return Unavailable("ImapCreateClient failed");
-  const ImapHandle client = engine.get();
-  ImapSetStatusCallback(client, &CountStatus, reinterpret_cast<intptr_t>(&notified));
-  if (!engine.ConnectAndLogIn(server.host.c_str(), server.port, server.user.c_str(), server.password.c_str())) {
-    return Unavailable("connect or login failed");
+// NOOPs through the engine, with a status callback that counts.
+class EnginePeer final : public Peer {
+ public:
+  explicit EnginePeer(const Server& server) : logs_out_(server.logs_out) {
+    if (!engine_.created()) {
+      failure = "ImapCreateClient failed";
+      return;
+    }
+    ImapSetStatusCallback(engine_.get(), &CountStatus, reinterpret_cast<intptr_t>(&notified_));
+    if (!engine_.ConnectAndLogIn(server.host.c_str(), server.port, server.user.c_str(), server.password.c_str())) {
+      failure = "connect or login failed";
+    }
   }
-  const Measured measured = PerCall(count, [&]() -> std::string {
-    const uint32_t result = ImapNoop(client);
+  ~EnginePeer() override {
+    if (failure.empty() && logs_out_) ImapLogout(engine_.get());
+  }
+  std::string Call() override {
+    const uint32_t result = ImapNoop(engine_.get());
     return result == 0 ? "" : "ImapNoop answered " + std::to_string(result);
-  });
-  if (server.logs_out) ImapLogout(client);
-  return measured;
-}
+  }
+  long notifications() const override { return notified_; }
 
-// Counts the Status events the component raises.
+ private:
+  wfbench::EngineClient engine_;
+  const bool logs_out_;
+  long notified_ = 0;
+};
+
+// Counts the Status events the component raises for EXISTS and RECENT.
 class CountingHandler final : public wfmail::EventHandler {
  public:
   void OnStatus(long event, long, long) override {
@@ -247,42 +235,56 @@ class CountingHandler final : public wfmail::EventHandler {
   long statuses = 0;
 };
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-// NOOPs through COM, on the worker or (performance_mode) on this thread,
-// with a C++ sink connected.
-Measured ComMicroseconds(const Server& server, int count, bool performance_mode, long& notified) {
-  wfcom::com_ptr<IWFIMAP4> object;
-  HRESULT hr = CoCreateInstance(CLSID_WrenfoldIMAP4, nullptr, CLSCTX_INPROC_SERVER, IID_IWFIMAP4, object.put_void());
-  if (FAILED(hr)) return Unavailable(HresultText("CoCreateInstance (is wfimap4.dll registered?)", hr));
-  CountingHandler handler;
-  wfmail::EventSink sink(handler);
-  wfmail::EventConnection events;
-  if (FAILED(hr = events.Connect(object.get(), &sink))) return Unavailable(HresultText("Advise", hr));
-  object->put_PerformanceMode(performance_mode ? 1 : 0);
-  object->put_MailPort(server.port);
-
-  const wfcom::unique_bstr host(SysAllocString(Wide(server.host).c_str()));
-  const wfcom::unique_bstr user(SysAllocString(Wide(server.user).c_str()));
-  const wfcom::unique_bstr password(SysAllocString(Wide(server.password).c_str()));
-  long result = 0;
-  if (FAILED(hr = object->Connect(host.get(), &result))) return Unavailable(HresultText("Connect", hr));
-  if (result != 0) return Unavailable("Connect answered " + std::to_string(result));
-  if (FAILED(hr = object->Login(user.get(), password.get(), &result))) return Unavailable(HresultText("Login", hr));
-  if (result != 0) return Unavailable("Login answered " + std::to_string(result));
-
-  const Measured measured = PerCall(count, [&]() -> std::string {
-    const HRESULT noop = object->Noop(&result);
-    if (FAILED(noop)) return HresultText("Noop", noop);
-    return result == 0 ? "" : "Noop answered " + std::to_string(result);
-  });
-  if (server.logs_out) object->Logout(&result);
-  object->Disconnect(&result);
-  notified = handler.statuses;
-  return measured;
+wfcom::unique_bstr Text(const std::string& text) {
+  const std::wstring wide(text.begin(), text.end());
+  return wfcom::unique_bstr(SysAllocString(wide.c_str()));
 }
 
-// The fake server's part: the greeting, the login, then `noops` NOOPs,
+// NOOPs through COM, on the object's worker or (performance_mode) on this
+// thread, with a C++ sink connected.
+class ComPeer final : public Peer {
+ public:
+  ComPeer(const Server& server, bool performance_mode) : logs_out_(server.logs_out) {
+    failure = Open(server, performance_mode);
+  }
+  ~ComPeer() override {
+    if (!object_) return;
+    long ignored = 0;
+    if (failure.empty() && logs_out_) object_->Logout(&ignored);
+    object_->Disconnect(&ignored);
+  }
+  std::string Call() override {
+    long result = 0;
+    const HRESULT hr = object_->Noop(&result);
+    if (FAILED(hr)) return HresultText("Noop", hr);
+    return result == 0 ? "" : "Noop answered " + std::to_string(result);
+  }
+  long notifications() const override { return handler_.statuses; }
+
+ private:
+  std::string Open(const Server& server, bool performance_mode) {
+    HRESULT hr = CoCreateInstance(CLSID_WrenfoldIMAP4, nullptr, CLSCTX_INPROC_SERVER, IID_IWFIMAP4,
+                                  object_.put_void());
+    if (FAILED(hr)) return HresultText("CoCreateInstance (is wfimap4.dll registered?)", hr);
+    if (FAILED(hr = events_.Connect(object_.get(), &sink_))) return HresultText("Advise", hr);
+    object_->put_PerformanceMode(performance_mode ? 1 : 0);
+    object_->put_MailPort(server.port);
+    long result = 0;
+    if (FAILED(hr = object_->Connect(Text(server.host).get(), &result))) return HresultText("Connect", hr);
+    if (result != 0) return "Connect answered " + std::to_string(result);
+    hr = object_->Login(Text(server.user).get(), Text(server.password).get(), &result);
+    if (FAILED(hr)) return HresultText("Login", hr);
+    return result == 0 ? "" : "Login answered " + std::to_string(result);
+  }
+
+  const bool logs_out_;
+  CountingHandler handler_;
+  wfmail::EventSink sink_{handler_};
+  wfcom::com_ptr<IWFIMAP4> object_;
+  wfmail::EventConnection events_;  // undone before the object goes
+};
+
+// A fake server's part: the greeting, the login, then `noops` NOOPs,
 // each answered with `lines` untagged lines, as a busy mailbox's NOOP
 // is: new messages (EXISTS) and the recent count (RECENT) in turn. Both
 // the engine and the component tag from 100 up.
@@ -297,51 +299,62 @@ void ScriptNoops(wftest::FakeImapServer& server, int noops, int lines) {
     const std::string tag = std::to_string(101 + i);
     std::string answer;
     for (int line = 0; line < lines; ++line) {
-      answer += line % 2 == 0 ? "* " + std::to_string(++exists) + " EXISTS\r\n" : "* " + std::to_string(line / 2 + 1) + " RECENT\r\n";
+      answer += line % 2 == 0 ? "* " + std::to_string(++exists) + " EXISTS\r\n"
+                              : "* " + std::to_string(line / 2 + 1) + " RECENT\r\n";
     }
     server.Expect(tag + " NOOP").Send(answer + tag + " OK NOOP completed.\r\n");
   }
 }
 
-// One peer against a fresh fake server whose NOOPs carry `lines` lines;
-// the notifications it counted must be one per line.
-template <class Peer>
-Measured AgainstFake(int count, int lines, Peer&& peer) {
-  wftest::FakeImapServer server;
-  ScriptNoops(server, kWarmUp + count, lines);
-  if (!server.Start()) return Unavailable("fake server: " + server.error());
-  Server fake = kFake;
-  fake.port = server.port();
-  long notified = 0;
-  Measured measured = peer(fake, notified);
-  if (!measured.unavailable.empty()) return measured;
-  if (notified != static_cast<long>(lines) * (kWarmUp + count)) {
-    return Unavailable(std::to_string(notified) + " notifications, " +
-                       std::to_string(static_cast<long>(lines) * (kWarmUp + count)) + " expected");
+// `calls` calls of a peer that can still run, timed or not.
+void Take(Peer& peer, int calls, bool timed) {
+  if (!peer.failure.empty()) return;
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < calls; ++i) {
+    peer.failure = peer.Call();
+    if (!peer.failure.empty()) return;
   }
-  return measured;
+  if (timed) {
+    peer.seconds += SecondsSince(start);
+    peer.timed += calls;
+  }
 }
 
-// Per line: the NOOP with `lines` lines less the NOOP with none.
-template <class Peer>
-Measured PerLine(int count, int lines, Peer&& peer) {
-  const Measured alone = AgainstFake(count, 0, peer);
-  if (!alone.unavailable.empty()) return alone;
-  const Measured loaded = AgainstFake(count, lines, peer);
-  if (!loaded.unavailable.empty()) return loaded;
-  return Measured{(loaded.us - alone.us) / lines, {}};
+// The warm-up of every peer, then `count` calls of each in turns of kBlock.
+void TakeTurns(const std::vector<Peer*>& peers, int count) {
+  for (Peer* peer : peers) Take(*peer, kWarmUp, false);
+  for (int done = 0; done < count; done += kBlock) {
+    for (Peer* peer : peers) Take(*peer, std::min(kBlock, count - done), true);
+  }
+  for (Peer* peer : peers) {
+    const long expected = peer->notifications_per_call * (kWarmUp + peer->timed);
+    if (peer->failure.empty() && expected >= 0 && peer->notifications() != expected) {
+      peer->failure = std::to_string(peer->notifications()) + " notifications, " + std::to_string(expected) +
+                      " expected";
+    }
+  }
 }
 
 int failures = 0;
 
-void Print(const char* peer, int count, const Measured& measured) {
-  if (measured.unavailable.empty()) {
-    std::printf("%s %d %.2f us\n", peer, count, measured.us);
+void Print(const char* name, int count, const Peer& peer) {
+  if (peer.failure.empty()) {
+    std::printf("%s %d %.2f us\n", name, count, peer.seconds * 1e6 / peer.timed);
   } else {
-    std::printf("%s unavailable %s\n", peer, measured.unavailable.c_str());
+    std::printf("%s unavailable %s\n", name, peer.failure.c_str());
     failures = 1;
   }
-  std::fflush(stdout);
+}
+
+// Per line: the loaded peer less the plain one.
+void PrintPerLine(const char* name, int count, int lines, const Peer& loaded, const Peer& plain) {
+  if (!loaded.failure.empty() || !plain.failure.empty()) {
+    std::printf("%s unavailable %s\n", name, (loaded.failure.empty() ? plain : loaded).failure.c_str());
+    failures = 1;
+    return;
+  }
+  const double difference = loaded.seconds * 1e6 / loaded.timed - plain.seconds * 1e6 / plain.timed;
+  std::printf("%s %d %.2f us\n", name, count * lines, difference / lines);
 }
 
 }  // namespace
@@ -355,17 +368,51 @@ int main(int argc, char** argv) {
   const int lines = argc > 6 ? std::atoi(argv[6]) : 10;
   if (count <= 0 || lines <= 0) return 2;
 
-  long ignored = 0;
-  Print("hop", count, HopMicroseconds(count));
-  Print("engine", count, EngineMicroseconds(dovecot, count, ignored));
-  Print("com-worker", count, ComMicroseconds(dovecot, count, false, ignored));
-  Print("com-direct", count, ComMicroseconds(dovecot, count, true, ignored));
-  Print("send", count * lines, SendMicroseconds(count * lines));
-  Print("notify", count * lines, PerLine(count, lines, [&](const Server& fake, long& notified) {
-          return ComMicroseconds(fake, count, false, notified);
-        }));
-  Print("engine-line", count * lines, PerLine(count, lines, [&](const Server& fake, long& notified) {
-          return EngineMicroseconds(fake, count, notified);
-        }));
+  // The fake servers outlive the peers that talk to them.
+  wftest::FakeImapServer plain_server, loaded_server, plain_engine_server, loaded_engine_server;
+  Server plain = kFake, loaded = kFake, plain_engine = kFake, loaded_engine = kFake;
+  const std::pair<wftest::FakeImapServer*, Server*> fakes[] = {
+      {&plain_server, &plain}, {&loaded_server, &loaded},
+      {&plain_engine_server, &plain_engine}, {&loaded_engine_server, &loaded_engine}};
+  for (const auto& fake : fakes) {
+    ScriptNoops(*fake.first, kWarmUp + count, fake.second == &loaded || fake.second == &loaded_engine ? lines : 0);
+    if (!fake.first->Start()) {
+      std::printf("fake server: %s\n", fake.first->error().c_str());
+      return 1;
+    }
+    fake.second->port = fake.first->port();
+  }
+
+  const CountingWindow window;
+  if (!window.get()) {
+    std::printf("CreateWindowEx failed\n");
+    return 1;
+  }
+  HopPeer hop(nullptr, 0);
+  HopPeer hop_sending(window.get(), lines);
+  EnginePeer engine(dovecot);
+  ComPeer com_worker(dovecot, false);
+  ComPeer com_direct(dovecot, true);
+  ComPeer com_plain(plain, false);
+  ComPeer com_loaded(loaded, false);
+  EnginePeer engine_plain(plain_engine);
+  EnginePeer engine_loaded(loaded_engine);
+  com_plain.notifications_per_call = 0;
+  com_loaded.notifications_per_call = lines;
+  engine_plain.notifications_per_call = 0;
+  engine_loaded.notifications_per_call = lines;
+
+  TakeTurns({&hop, &engine, &com_worker, &com_direct, &hop_sending, &com_plain, &com_loaded, &engine_plain,
+             &engine_loaded},
+            count);
+
+  Print("hop", count, hop);
+  Print("engine", count, engine);
+  Print("com-worker", count, com_worker);
+  Print("com-direct", count, com_direct);
+  PrintPerLine("send", count, lines, hop_sending, hop);
+  PrintPerLine("notify", count, lines, com_loaded, com_plain);
+  PrintPerLine("engine-line", count, lines, engine_loaded, engine_plain);
+  std::fflush(stdout);
   return failures;
 }
