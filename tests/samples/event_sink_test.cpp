@@ -26,10 +26,15 @@ class RecordingHandler final : public wfmail::EventHandler {
   std::vector<Call> calls;
 };
 
-VARIANT Long(long value) {
+VARIANT Typed(VARTYPE type) {
   VARIANT v;
   VariantInit(&v);
-  V_VT(&v) = VT_I4;
+  V_VT(&v) = type;
+  return v;
+}
+
+VARIANT Long(long value) {
+  VARIANT v = Typed(VT_I4);
   V_I4(&v) = value;
   return v;
 }
@@ -39,42 +44,44 @@ HRESULT Invoke(wfmail::EventSink& sink, DISPID id, std::vector<VARIANT> last_to_
   return sink.Invoke(id, IID_NULL, 0x400, DISPATCH_METHOD, &params, nullptr, nullptr, bad);
 }
 
-TEST(EventSinkTest, StatusArgumentsArriveInDeclaredOrder) {
-  RecordingHandler handler;
-  wfmail::EventSink sink(handler);
-  ASSERT_EQ(S_OK, Invoke(sink, 1, {Long(7), Long(5), Long(2)}));
-  ASSERT_EQ(1u, handler.calls.size());
-  EXPECT_EQ(2, handler.calls[0].event);
-  EXPECT_EQ(5, handler.calls[0].value1);
-  EXPECT_EQ(7, handler.calls[0].value2);
+VARIANT Short(short value) {
+  VARIANT v = Typed(VT_I2);
+  V_I2(&v) = value;
+  return v;
 }
 
-TEST(EventSinkTest, StatusArgumentsByReferenceOrNarrowerAreRead) {
-  RecordingHandler handler;
-  wfmail::EventSink sink(handler);
+VARIANT ByReference(long* value) {
+  VARIANT v = Typed(VT_I4 | VT_BYREF);
+  V_I4REF(&v) = value;
+  return v;
+}
+
+TEST(EventSinkTest, StatusArgumentsArriveInDeclaredOrderAsTheyArePassed) {
   long referenced = 3;
-  VARIANT by_reference;
-  VariantInit(&by_reference);
-  V_VT(&by_reference) = VT_I4 | VT_BYREF;
-  V_I4REF(&by_reference) = &referenced;
-  VARIANT narrow;
-  VariantInit(&narrow);
-  V_VT(&narrow) = VT_I2;
-  V_I2(&narrow) = 100;
-  ASSERT_EQ(S_OK, Invoke(sink, 1, {Long(0), by_reference, narrow}));
-  ASSERT_EQ(1u, handler.calls.size());
-  EXPECT_EQ(100, handler.calls[0].event);
-  EXPECT_EQ(3, handler.calls[0].value1);
-  EXPECT_EQ(0, handler.calls[0].value2);
+  struct Row {
+    std::vector<VARIANT> last_to_first;
+    long event, value1, value2;
+  };
+  const Row rows[] = {
+      {{Long(7), Long(5), Long(2)}, 2, 5, 7},
+      {{Long(0), ByReference(&referenced), Short(100)}, 100, 3, 0},
+  };
+  for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+    RecordingHandler handler;
+    wfmail::EventSink sink(handler);
+    ASSERT_EQ(S_OK, Invoke(sink, 1, rows[i].last_to_first)) << "row " << i;
+    ASSERT_EQ(1u, handler.calls.size()) << "row " << i;
+    EXPECT_EQ(rows[i].event, handler.calls[0].event) << "row " << i;
+    EXPECT_EQ(rows[i].value1, handler.calls[0].value1) << "row " << i;
+    EXPECT_EQ(rows[i].value2, handler.calls[0].value2) << "row " << i;
+  }
 }
 
 TEST(EventSinkTest, AlertTextArrivesWholeAndANullTextIsEmpty) {
   RecordingHandler handler;
   wfmail::EventSink sink(handler);
   const std::wstring text(L"System going down\0soon", 22);
-  VARIANT alert;
-  VariantInit(&alert);
-  V_VT(&alert) = VT_BSTR;
+  VARIANT alert = Typed(VT_BSTR);
   V_BSTR(&alert) = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
   EXPECT_EQ(S_OK, Invoke(sink, 2, {alert}));
   VariantClear(&alert);
@@ -87,9 +94,7 @@ TEST(EventSinkTest, AlertTextArrivesWholeAndANullTextIsEmpty) {
 }
 
 TEST(EventSinkTest, WrongCallsAreRefusedWithoutReachingTheHandler) {
-  VARIANT not_a_number;
-  VariantInit(&not_a_number);
-  V_VT(&not_a_number) = VT_BSTR;
+  VARIANT not_a_number = Typed(VT_BSTR);
   V_BSTR(&not_a_number) = SysAllocString(L"many");
   struct Row {
     DISPID id;
