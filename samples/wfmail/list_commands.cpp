@@ -45,20 +45,6 @@ std::string TextOf(Object* object, HRESULT (STDMETHODCALLTYPE Object::*getter)(B
   return ToConsole(std::wstring(text.get(), SysStringLen(text.get())));
 }
 
-std::string FlagNames(long flags) {
-  static constexpr struct {
-    long bit;
-    const char* name;
-  } kFlags[] = {{1, "Seen"}, {2, "Deleted"}, {4, "Flagged"}, {8, "Answered"}, {16, "Recent"}, {32, "Draft"}};
-  std::string text;
-  for (const auto& flag : kFlags) {
-    if ((flags & flag.bit) == 0) continue;
-    if (!text.empty()) text += ' ';
-    text += flag.name;
-  }
-  return text.empty() ? "-" : text;
-}
-
 }  // namespace
 
 int RunMailboxes(CommandContext& context) {

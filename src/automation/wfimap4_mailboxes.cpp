@@ -130,20 +130,17 @@ STDMETHODIMP WfImap4Object::RenameMailbox(BSTR strMailbox, BSTR strNewMailbox, l
   });
 }
 
-STDMETHODIMP WfImap4Object::Expunge(long* rVal) {
+HRESULT WfImap4Object::PlainMember(UINT code, long* rVal) {
   return Boundary([&]() -> HRESULT {
     if (!rVal) return E_POINTER;
     *rVal = 0;
-    return Request(wfdispatch::kRequestExpunge, rVal, [] {});
+    return Request(code, rVal, [] {});
   });
 }
 
+STDMETHODIMP WfImap4Object::Expunge(long* rVal) { return PlainMember(wfdispatch::kRequestExpunge, rVal); }
 STDMETHODIMP WfImap4Object::ExpungeAndClose(long* rVal) {
-  return Boundary([&]() -> HRESULT {
-    if (!rVal) return E_POINTER;
-    *rVal = 0;
-    return Request(wfdispatch::kRequestExpungeAndClose, rVal, [] {});
-  });
+  return PlainMember(wfdispatch::kRequestExpungeAndClose, rVal);
 }
 
 STDMETHODIMP WfImap4Object::DownloadMailboxes(long nFlag, long* rVal) {

@@ -192,8 +192,10 @@ class WfImap4Object final
   HRESULT CopyMessagesRequest(wfdispatch::RequestRecord& record) noexcept;
   HRESULT AppendRequest(wfdispatch::RequestRecord& record) noexcept;
   HRESULT SearchRequest(wfdispatch::RequestRecord& record) noexcept;
-  // A request member whose only argument is a mailbox name.
+  // A request member whose only argument is a mailbox name, and one
+  // without arguments.
   HRESULT NameMember(UINT code, BSTR name, long* rVal);
+  HRESULT PlainMember(UINT code, long* rVal);
   // The engine's fetch callback; user is the main object. Adds an
   // envelope for every record with an ENVELOPE; 100 for the others, so
   // that the engine reports them as status events.

@@ -10,6 +10,7 @@
 
 #include "com_test_support.h"
 #include "event_sink.h"
+#include "scripted_server_test.h"
 #include "support/fake_imap_server.h"
 
 namespace comtest {
@@ -31,25 +32,8 @@ const char kEnvelopeAnswer[] =
     "* 3 FETCH (UID 13 ENVELOPE (NIL {5}\r\nhello NIL NIL NIL NIL NIL NIL NIL NIL) RFC822.SIZE 7 "
     "INTERNALDATE \"06-Mar-2025 08:00:00 +0000\" FLAGS (\\Recent))\r\n";
 
-class MessageOpsTest : public testing::Test {
+class MessageOpsTest : public ScriptedServerTest {
  protected:
-  void SetUp() override {
-    object_ = CreateMain();
-    ASSERT_TRUE(object_);
-    ASSERT_TRUE(sink_.Connect(object_.get()));
-  }
-  void TearDown() override {
-    sink_.Disconnect();
-    object_.reset();
-  }
-  void ConnectTo(FakeImapServer& server) {
-    ASSERT_TRUE(server.Start()) << server.error();
-    ASSERT_EQ(0, ConnectToLoopback(object_.get(), server.port()));
-  }
-  static void ExpectScriptRan(FakeImapServer& server) {
-    EXPECT_TRUE(server.WaitDone(5000));
-    for (const std::string& m : server.mismatches()) ADD_FAILURE() << m;
-  }
   Ptr<IWFIMAP4Envelopes> Envelopes() {
     Variant v;
     EXPECT_EQ(S_OK, object_->get_Envelopes(v.get()));
@@ -80,9 +64,6 @@ class MessageOpsTest : public testing::Test {
     EXPECT_EQ(S_OK, envelopes->get_Count(&n));
     return n;
   }
-
-  Ptr<IWFIMAP4> object_;
-  EventSink sink_;
 };
 
 TEST_F(MessageOpsTest, EnvelopeDownloadsSendTheSetOfTheirNumbers) {
@@ -188,6 +169,26 @@ TEST_F(MessageOpsTest, EnvelopesAreFilledFromTheServersAnswer) {
   ASSERT_TRUE(third);
   EXPECT_EQ(L"hello", Text(third.get(), L"Subject"));
   EXPECT_EQ(16, Number(third.get(), L"Flags"));
+  ExpectScriptRan(server);
+}
+
+TEST_F(MessageOpsTest, AnEnvelopeWithTenThousandAddressesKeepsThemAll) {
+  FakeImapServer server;
+  server.Send("* OK\r\n")
+      .Expect("100 FETCH 1 (UID ENVELOPE RFC822.SIZE INTERNALDATE FLAGS)")
+      .Send("* 1 FETCH (UID 1 ENVELOPE (NIL \"to everyone\" NIL NIL NIL (")
+      .SendRepeated("(\"Reader\" NIL \"reader\" \"example.org\")", 10000)
+      .Send(") NIL NIL NIL NIL))\r\n100 OK\r\n")
+      .HoldSilent(3000);
+  ConnectTo(server);
+  long result = -1;
+  ASSERT_EQ(S_OK, object_->DownloadEnvelopes(1, 0, 0, &result));
+  EXPECT_EQ(0, result);
+  Ptr<IWFIMAP4Envelope> envelope = EnvelopeAt(Envelopes().get(), 1);
+  ASSERT_TRUE(envelope);
+  Variant list;
+  ASSERT_EQ(S_OK, envelope->get_Recipients(list.get()));
+  EXPECT_EQ(10000, Number(V_DISPATCH(list.get()), L"Count"));
   ExpectScriptRan(server);
 }
 
