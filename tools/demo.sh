@@ -2,8 +2,9 @@
 # The demo: builds the DLL and the C++ sample client wfmail, registers the
 # DLL in the build tree's private Wine prefix, starts a local Dovecot
 # seeded with sample mail and runs the samples against it: the VBScript
-# samples (samples/*.vbs), then wfmail watching INBOX while the demo
-# delivers a new message to it.
+# samples (samples/*.vbs), then wfmail listing the mailboxes and the
+# INBOX's messages, and watching INBOX while the demo delivers a new
+# message to it.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -73,6 +74,12 @@ for s in "$top"/samples/*.vbs; do
   run 'C:\windows\syswow64\cscript.exe' //nologo "$(windows_path "$s")" \
     "$WF_IMAP_HOST" "$WF_IMAP_PORT" "$(windows_path "$log")" "$WF_IMAP_USER" "$WF_IMAP_PASSWORD" ||
     { rc=$?; echo "   ($(basename "$s") ended with exit code $rc)"; }
+done
+
+for command in mailboxes envelopes; do
+  echo "== wfmail $command"
+  run "$dir/samples/wfmail/wfmail.exe" "$command" --log "$(windows_path "$log")" ||
+    { rc=$?; echo "   (wfmail $command ended with exit code $rc)"; }
 done
 
 echo "== wfmail watch (a new message is delivered to INBOX about 2 s in)"

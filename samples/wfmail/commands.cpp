@@ -7,6 +7,8 @@ namespace {
 
 constexpr Command kCommands[] = {
     {"watch", "selects the mailbox and prints what the server pushes while NOOPs run", RunWatch},
+    {"mailboxes", "lists the mailboxes with their attributes", RunMailboxes},
+    {"envelopes", "selects the mailbox and prints its message list", RunEnvelopes},
 };
 
 }  // namespace

@@ -39,6 +39,8 @@ const Command* FindCommand(const std::wstring& name);
 
 // The commands themselves.
 int RunWatch(CommandContext& context);
+int RunMailboxes(CommandContext& context);
+int RunEnvelopes(CommandContext& context);
 
 // Exit codes of the program.
 constexpr int kExitDone = 0;

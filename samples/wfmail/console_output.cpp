@@ -32,6 +32,8 @@ const char* ResultName(long code) {
   return code >= 10000 ? "socket error" : "engine result";
 }
 
+}  // namespace
+
 std::string FlagNames(long bits) {
   std::string names;
   for (const Named& row : kFlags) {
@@ -41,8 +43,6 @@ std::string FlagNames(long bits) {
   }
   return names.empty() ? "(none)" : names;
 }
-
-}  // namespace
 
 void Console::Print(const char* format, ...) {
   std::printf("[%7.3f] ", static_cast<double>(GetTickCount64() - start_) / 1000.0);

@@ -30,6 +30,10 @@ class Console {
 // A UTF-16 text in the console's code page.
 std::string ToConsole(const std::wstring& text);
 
+// The names of the message flag bits set in `bits` ("\\Seen \\Flagged"),
+// or "(none)".
+std::string FlagNames(long bits);
+
 // Prints every notification as one line.
 class EventPrinter final : public EventHandler {
  public:
