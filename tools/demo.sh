@@ -1,36 +1,99 @@
 #!/usr/bin/env bash
-# The demo: builds the DLL, registers it in the build tree's private Wine
-# prefix, starts a local Dovecot seeded with sample mail and runs the
-# sample scripts against it.
+# The demo: builds the DLL and the C++ sample client wfmail, registers the
+# DLL in the build tree's private Wine prefix, starts a local Dovecot
+# seeded with sample mail and runs the samples against it: the VBScript
+# samples (samples/*.vbs), then wfmail listing the mailboxes and the
+# INBOX's messages, and watching INBOX while the demo delivers a new
+# message to it.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
-"$top/tools/bootstrap.sh"
-
 dir="$top/build/win32"
-if [ ! -f "$dir/build.ninja" ]; then
-  mkdir -p build
-  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-i686-mingw.cmake" >"build/win32.configure.log" 2>&1 \
-    || { cat build/win32.configure.log; exit 1; }
+
+if [ "${1:-}" != --against-dovecot ]; then
+  "$top/tools/bootstrap.sh"
+  if [ ! -f "$dir/build.ninja" ]; then
+    mkdir -p build
+    cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-i686-mingw.cmake" >"build/win32.configure.log" 2>&1 \
+      || { cat build/win32.configure.log; exit 1; }
+  fi
+  echo "== building wfimap4.dll and wfmail.exe"
+  ninja -C "$dir" wfimap4 wfmail >"build/win32.demo-build.log" 2>&1 || { tail -40 build/win32.demo-build.log; exit 1; }
+  dll=$(find "$dir" -name wfimap4.dll -print -quit)
+  echo "== registering $(basename "$dll") in $dir/wineprefix"
+  "$top/tools/wine-run" --prefix "$dir/wineprefix" 'C:\windows\syswow64\regsvr32.exe' /s "Z:${dll//\//\\}"
+  exec "$top/tools/with-dovecot.sh" "$0" --against-dovecot
 fi
-echo "== building wfimap4.dll"
-ninja -C "$dir" wfimap4 >"build/win32.demo-build.log" 2>&1 || { tail -40 build/win32.demo-build.log; exit 1; }
 
+# From here on the local Dovecot runs; tools/with-dovecot.sh has set the
+# WF_IMAP_* variables.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 run() { "$top/tools/wine-run" --prefix "$dir/wineprefix" "$@"; }
-dll=$(find "$dir" -name wfimap4.dll -print -quit)
-echo "== registering $(basename "$dll") in $dir/wineprefix"
-run 'C:\windows\syswow64\regsvr32.exe' /s "Z:${dll//\//\\}"
 
-samples=("$top"/samples/*.vbs)
-"$top/tools/with-dovecot.sh" bash -c '
-  set -e
-  log="'"$dir"'/demo-log.txt"; rm -f "$log"
-  echo "== local Dovecot on $WF_IMAP_HOST:$WF_IMAP_PORT (user $WF_IMAP_USER)"
-  for s in "$@"; do
-    echo "== $(basename "$s")"
-    "'"$top"'/tools/wine-run" --prefix "'"$dir"'/wineprefix" "C:\\windows\\syswow64\\cscript.exe" //nologo \
-      "Z:${s//\//\\}" "$WF_IMAP_HOST" "$WF_IMAP_PORT" "Z:${log//\//\\}"
-  done
-  if [ -f "$log" ]; then echo "== the component'"'"'s log file"; tr -d "\r" <"$log"; fi
-' demo "${samples[@]}"
+# Runs a Windows program with its output shown as it comes: Wine writes
+# into a file (not a pipe, which would keep a reader waiting for the
+# wineserver; see tools/wine-run) and tail follows the file until the
+# program has ended.
+run_live() {
+  local out pid rc=0
+  out=$(mktemp "${TMPDIR:-/tmp}/wf-demo.XXXXXX")
+  (
+    export WINEPREFIX="$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    unset DISPLAY
+    exec wine "$@" >"$out" 2>&1 </dev/null
+  ) &
+  pid=$!
+  tail -s 0.1 -n +1 -f --pid="$pid" "$out"
+  wait "$pid" || rc=$?
+  rm -f "$out"
+  return "$rc"
+}
+
+# Delivers a new message to the demo user's INBOX, the way a mail server's
+# local delivery would.
+deliver_message() {
+  printf '%s\r\n' \
+    "Date: $(date -R)" \
+    "From: Demo Sender <sender@example.org>" \
+    "To: $WF_IMAP_USER@example.org" \
+    "Subject: Delivered while wfmail watches" \
+    "Message-ID: <demo.$$.$(date +%s)@example.org>" \
+    "MIME-Version: 1.0" \
+    "Content-Type: text/plain; charset=us-ascii" \
+    "" \
+    "This message arrived during the demo." |
+    doveadm -c "$WF_DOVECOT_DIR/dovecot.conf" save -u "$WF_IMAP_USER" -m INBOX
+}
+
+log="$dir/demo-log.txt"
+rm -f "$log"
+echo "== local Dovecot on $WF_IMAP_HOST:$WF_IMAP_PORT (user $WF_IMAP_USER)"
+for s in "$top"/samples/*.vbs; do
+  echo "== $(basename "$s")"
+  run 'C:\windows\syswow64\cscript.exe' //nologo "$(windows_path "$s")" \
+    "$WF_IMAP_HOST" "$WF_IMAP_PORT" "$(windows_path "$log")" "$WF_IMAP_USER" "$WF_IMAP_PASSWORD" ||
+    { rc=$?; echo "   ($(basename "$s") ended with exit code $rc)"; }
+done
+
+for command in mailboxes envelopes; do
+  echo "== wfmail $command"
+  run "$dir/samples/wfmail/wfmail.exe" "$command" --log "$(windows_path "$log")" ||
+    { rc=$?; echo "   (wfmail $command ended with exit code $rc)"; }
+done
+
+echo "== wfmail watch (a new message is delivered to INBOX about 2 s in)"
+(
+  sleep 2.2
+  if deliver_message; then echo "   demo: a new message was delivered to INBOX"; fi
+) &
+delivery=$!
+# The host, port, user and password come from the environment.
+run_live "$dir/samples/wfmail/wfmail.exe" watch --noops 4 --every 1000 --log "$(windows_path "$log")" ||
+  { rc=$?; echo "   (wfmail ended with exit code $rc)"; }
+wait "$delivery" || true
+
+if [ -f "$log" ]; then
+  echo "== the component's log file"
+  tr -d "\r" <"$log"
+fi

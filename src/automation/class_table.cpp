@@ -4,6 +4,9 @@
 
 #include "automation/wfimap4.h"
 #include "automation/wfimap4_object.h"
+#include "objects/envelope.h"
+#include "objects/mailbox.h"
+#include "objects/recipient.h"
 
 namespace wfauto {
 namespace {
@@ -13,6 +16,24 @@ constexpr ClassRegistration kClasses[] = {
      L"Wrenfold IMAP4 Object", L"Apartment",
      kCurVer | kProgrammable | kSafeForScripting | kTypeLibReference,
      &wfcom::CreateInstance<WfImap4Object>},
+    {&CLSID_WFIMAP4Envelopes, L"Wrenfold.IMAP4Envelops.1", L"Wrenfold.IMAP4Envelops",
+     L"IMAP4Envelops Class", L"IMAP4Envelops Class", L"both", kNoExtras,
+     &wfcom::CreateInstance<wfobjects::Envelopes>},
+    {&CLSID_WFIMAP4Envelope, L"Wrenfold.IMAP4Envelope.1", L"Wrenfold.IMAP4Envelope",
+     L"IMAP4Envelope Class", L"IMAP4Envelope Class", L"both", kNoExtras,
+     &wfcom::CreateInstance<wfobjects::Envelope>},
+    {&CLSID_WFIMAP4Mailboxes, L"Wrenfold.IMAP4Mailboxes.1", L"Wrenfold.IMAP4Mailboxes",
+     L"IMAPMailboxes Class", L"IMAP4Mailboxes Class", L"both", kNoExtras,
+     &wfcom::CreateInstance<wfobjects::Mailboxes>},
+    {&CLSID_WFIMAP4Mailbox, L"Wrenfold.IMAP4Mailbox.1", L"Wrenfold.IMAP4Mailbox",
+     L"IMAP4Mailbox Class", L"IMAP4Mailbox Class", L"both", kNoExtras,
+     &wfcom::CreateInstance<wfobjects::Mailbox>},
+    {&CLSID_WFIMAP4Recipient, L"Wrenfold.IMAP4Recipient.1", L"Wrenfold.IMAP4Recipient",
+     L"IMAP4Recipient Class", L"IMAP4Recipient Class", L"both", kNoExtras,
+     &wfcom::CreateInstance<wfobjects::Recipient>},
+    {&CLSID_WFIMAP4Recipients, L"Wrenfold.IMAP4Recipients.1", L"Wrenfold.IMAP4Recipients",
+     L"IMAP4Recipients Class", L"IMAP4Recipients Class", L"both", kNoExtras,
+     &wfcom::CreateInstance<wfobjects::Recipients>},
 };
 
 }  // namespace

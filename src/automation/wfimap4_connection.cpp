@@ -1,6 +1,7 @@
 // The members that open, check and close the connection.
 #include <string>
 
+#include "automation/request_frame.h"
 #include "automation/wfimap4_object.h"
 #include "com/ansi_text.h"
 #include "com/member_shapes.h"
@@ -16,18 +17,6 @@ constexpr int32_t kDefaultImapPort = 143;
 // low 16 bits (so 65536 + n connects to n).
 int32_t PortFromMailPort(long mail_port) {
   return mail_port == 0 ? kDefaultImapPort : static_cast<int32_t>(mail_port & 0xFFFF);
-}
-
-// A handler's frame: a failure raised inside it (out of memory converting
-// a text) is result 9 with S_OK.
-template <class Body>
-HRESULT HandleRequest(wfdispatch::RequestRecord& record, Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    record.result = wfdispatch::kResultFailure;
-    return S_OK;
-  }
 }
 
 // Wipes a converted password once the command is sent.

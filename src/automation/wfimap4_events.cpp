@@ -45,9 +45,12 @@ void WfImap4Object::RaiseNotification(const wfdispatch::NotificationRecord& reco
   } catch (...) {
     // Out of memory for a snapshot or a text: this notification is lost.
   }
-  // The notification has been raised: the sender may go on now, before a
-  // last Release below tears the object down while that sender waits.
-  if (InSendMessage()) ReplyMessage(0);
+  // When the client has let go meanwhile, the Release below tears the
+  // object down: the notification has been raised, so the sender is let go
+  // first rather than left waiting on a window that is going away. Only
+  // then: the reply is one more round through the system for every
+  // notification. (The client's references are all taken on this thread.)
+  if (MayHoldLastReference() && InSendMessage()) ReplyMessage(0);
   Release();
 }
 

@@ -18,6 +18,9 @@ WfImap4Object::WfImap4Object()
 
 HRESULT WfImap4Object::FinalConstruct() {
   worker_enabled_.store(1);
+  envelopes_ = wfobjects::NewObject<wfobjects::Envelopes, IWFIMAP4Envelopes>();
+  mailboxes_ = wfobjects::NewObject<wfobjects::Mailboxes, IWFIMAP4Mailboxes>();
+  if (!envelopes_ || !mailboxes_) return E_FAIL;
   ImapClientConfig config{};
   config.log = &wfdispatch::WriteLog;
   config.log_user = reinterpret_cast<intptr_t>(static_cast<wfdispatch::LogTarget*>(this));
@@ -29,6 +32,7 @@ HRESULT WfImap4Object::FinalConstruct() {
       engine, &wfdispatch::StatusReceiver,
       reinterpret_cast<intptr_t>(static_cast<wfdispatch::NotificationTarget*>(this)));
   ImapSetTimeout(engine, timeout_seconds_.load());
+  ImapSetFetchCallback(engine, &WfImap4Object::FetchReceiver, reinterpret_cast<intptr_t>(this));
 
   // Without a window the notifications have no way to the client's
   // thread; requests still work and the counts still follow the server.

@@ -32,6 +32,8 @@
 #include "dispatch/request_worker.h"
 #include "dispatch/status_receiver.h"
 #include "imap/imap_client.h"
+#include "objects/envelope.h"
+#include "objects/mailbox.h"
 #include "platform/sync.h"
 
 namespace wfauto {
@@ -188,6 +190,32 @@ class WfImap4Object final
   HRESULT ProxyAuthRequest(wfdispatch::RequestRecord& record) noexcept;
   HRESULT LogoutRequest(wfdispatch::RequestRecord& record) noexcept;
   HRESULT NoopRequest(wfdispatch::RequestRecord& record) noexcept;
+  // The mailbox and message operations (wfimap4_mailboxes.cpp,
+  // wfimap4_message_ops.cpp). NameRequest runs an engine operation on the
+  // mailbox name in word 0; PlainRequest one without arguments.
+  template <uint32_t (*Operation)(ImapHandle, const char*)>
+  HRESULT NameRequest(wfdispatch::RequestRecord& record) noexcept;
+  template <uint32_t (*Operation)(ImapHandle)>
+  HRESULT PlainRequest(wfdispatch::RequestRecord& record) noexcept;
+  HRESULT RenameRequest(wfdispatch::RequestRecord& record) noexcept;
+  HRESULT DownloadMailboxesRequest(wfdispatch::RequestRecord& record) noexcept;
+  HRESULT DownloadEnvelopesRequest(wfdispatch::RequestRecord& record) noexcept;
+  HRESULT SetMessageFlagsRequest(wfdispatch::RequestRecord& record) noexcept;
+  HRESULT DeleteMessagesRequest(wfdispatch::RequestRecord& record) noexcept;
+  HRESULT CopyMessagesRequest(wfdispatch::RequestRecord& record) noexcept;
+  HRESULT AppendRequest(wfdispatch::RequestRecord& record) noexcept;
+  HRESULT SearchRequest(wfdispatch::RequestRecord& record) noexcept;
+  // A request member whose only argument is a mailbox name, and one
+  // without arguments.
+  HRESULT NameMember(UINT code, BSTR name, long* rVal);
+  HRESULT PlainMember(UINT code, long* rVal);
+  // The engine's fetch callback; user is the main object. Adds an
+  // envelope for every record with an ENVELOPE; 100 for the others, so
+  // that the engine reports them as status events.
+  static int FetchReceiver(uint32_t message_number, EnvelopeRecord* record, uint32_t items_present,
+                           intptr_t user);
+  // A guarded getter of one of the two collections.
+  HRESULT GetCollection(IDispatch* collection, VARIANT* pVal);
 
   // RequestExecutor (on the worker)
   void ExecuteRequest(UINT code, wfdispatch::RequestRecord& record) noexcept override;
@@ -251,6 +279,10 @@ class WfImap4Object final
   // thread only). Released after the engine client, which may call the
   // table's release entry as it goes.
   wfcom::com_ptr<IWFSecureChannel> secure_channel_;
+
+  // Made with the object, refilled in place by the downloads.
+  wfcom::com_ptr<wfobjects::Envelopes> envelopes_;
+  wfcom::com_ptr<wfobjects::Mailboxes> mailboxes_;
 
   wfdispatch::NotificationWindow window_;
   wfdispatch::RequestWorker worker_;

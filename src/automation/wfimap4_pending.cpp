@@ -1,5 +1,5 @@
-// The members that answer E_NOTIMPL: the mailbox and message operations, the downloads
-// and the data objects. Each one clears its results
+// The members that answer E_NOTIMPL: the message downloads and load, the
+// message object and body structures. Each one clears its results
 // first, so a client can tell "not available" from a failure.
 #include "automation/wfimap4_object.h"
 
@@ -26,42 +26,12 @@ HRESULT NotAvailable(Results*... results) {
 
 #define WF_NOT_AVAILABLE(...) Boundary([&] { return NotAvailable(__VA_ARGS__); })
 
-STDMETHODIMP WfImap4Object::SelectMailbox(BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
-STDMETHODIMP WfImap4Object::DownloadEnvelopes(long, long, long, long* rVal) {
-  return WF_NOT_AVAILABLE(rVal);
-}
-STDMETHODIMP WfImap4Object::get_Envelopes(VARIANT* pVal) { return WF_NOT_AVAILABLE(pVal); }
-STDMETHODIMP WfImap4Object::get_Mailboxes(VARIANT* pVal) { return WF_NOT_AVAILABLE(pVal); }
-STDMETHODIMP WfImap4Object::DownloadMailboxes(long, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
 STDMETHODIMP WfImap4Object::DownloadMessage(long, long, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
-STDMETHODIMP WfImap4Object::CreateMailbox(BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
-STDMETHODIMP WfImap4Object::RenameMailbox(BSTR, BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
-STDMETHODIMP WfImap4Object::DeleteMailbox(BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
-STDMETHODIMP WfImap4Object::Expunge(long* rVal) { return WF_NOT_AVAILABLE(rVal); }
-STDMETHODIMP WfImap4Object::SetMessageFlags(long, long, long, long, long* rVal) {
-  return WF_NOT_AVAILABLE(rVal);
-}
 STDMETHODIMP WfImap4Object::get_Message(VARIANT* pVal) { return WF_NOT_AVAILABLE(pVal); }
-STDMETHODIMP WfImap4Object::Subscribe(BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
-STDMETHODIMP WfImap4Object::Unsubscribe(BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
-STDMETHODIMP WfImap4Object::Append(BSTR, long, BSTR, BSTR, long* rVal) {
-  return WF_NOT_AVAILABLE(rVal);
-}
-STDMETHODIMP WfImap4Object::CopyMessages(BSTR, long, long, long, long* rVal) {
-  return WF_NOT_AVAILABLE(rVal);
-}
-STDMETHODIMP WfImap4Object::ExpungeAndClose(long* rVal) { return WF_NOT_AVAILABLE(rVal); }
-STDMETHODIMP WfImap4Object::DeleteMessages(long, long, long, long* pVal) {
-  return WF_NOT_AVAILABLE(pVal);
-}
 STDMETHODIMP WfImap4Object::LoadMessage(BSTR, long, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
-STDMETHODIMP WfImap4Object::Search(BSTR, BSTR, long, BSTR* strResults) {
-  return WF_NOT_AVAILABLE(strResults);
-}
 STDMETHODIMP WfImap4Object::DownloadBodyStructure(long, long, long* rVal) {
   return WF_NOT_AVAILABLE(rVal);
 }
-STDMETHODIMP WfImap4Object::ExamineMailbox(BSTR, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
 STDMETHODIMP WfImap4Object::get_RootBodyStructurePart(VARIANT* pVal) {
   return WF_NOT_AVAILABLE(pVal);
 }

@@ -123,6 +123,10 @@ class DispatchObject : public Interface, public ISupportErrorInfo, public Extras
     return RunMember(__uuidof(Interface), std::forward<Body>(body));
   }
 
+  // Whether a Release now could be the last one: for an aggregated object
+  // always (its count is the outer object's, not ours to read).
+  bool MayHoldLastReference() const { return controlling_ != &inner_ || refs_.load() <= 1; }
+
  private:
   template <class T>
   friend HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out);

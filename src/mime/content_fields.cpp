@@ -2,6 +2,7 @@
 // transfer encoding, description, id and disposition.
 #include <cstring>
 
+#include "mime/extended_parameters.h"
 #include "mime/header_fields.h"
 #include "mime/header_value.h"
 #include "mime/mime_entity.h"
@@ -31,10 +32,16 @@ ByteText ParameterText(char* after_equals, bool skip_spaces_unquoted) {
 // are how such headers have always been read.
 void StoreNameParameter(MimeEntity& entity, char* value) {
   char* found = FindNoCase(value, "name=");
-  if (found == nullptr) return;
-  char* after = found + 5;
-  if (*after == '\0') return;  // nothing follows: the name stays as it was
-  entity.name = ParameterText(after, false);
+  if (found == nullptr) {
+    // Only in the extended form ("name*=utf-8''..."): its decoded bytes.
+    ByteText extended = ExtendedParameter(value, "name");
+    if (!extended) return;
+    entity.name = std::move(extended);
+  } else {
+    char* after = found + 5;
+    if (*after == '\0') return;  // nothing follows: the name stays as it was
+    entity.name = ParameterText(after, false);
+  }
   CleanText(entity.name, kHeaderTrim);
 }
 
@@ -47,12 +54,21 @@ void StoreCharset(MimeEntity& entity, char* value) {
   CleanText(entity.charset, kHeaderTrim);
 }
 
-// The boundary is stored exactly as found, never decoded: it has to match
-// the delimiter lines byte for byte.
+// The boundary is stored exactly as found, never decoded (it has to match
+// the delimiter lines byte for byte); only the extended form's escapes
+// are undone, since they are how that form writes the bytes.
 void StoreBoundary(MimeEntity& entity, char* value) {
   char* found = FindNoCase(value, "boundary");
   if (found == nullptr) return;
   char* p = found + 8;
+  if (*p == '*') {
+    // The extended form ("boundary*=us-ascii''..."), decoded.
+    ByteText extended = ExtendedParameter(value, "boundary");
+    if (extended) {
+      entity.boundary = std::move(extended);
+      return;
+    }
+  }
   bool quoted = false;
   // Spaces and quotes go; '=' goes only until a quote is seen, so a quoted
   // boundary may itself begin with '='.
@@ -103,6 +119,8 @@ void StoreDisposition(HeaderFieldTarget& target, char* value) {
   MimeEntity& entity = target.entity;
   if (char* found = FindNoCase(value, "filename=")) {
     entity.filename = ParameterText(found + 9, true);
+  } else if (ByteText extended = ExtendedParameter(value, "filename")) {
+    entity.filename = std::move(extended);  // "filename*=utf-8''...", decoded
   }
   // A file name sent with a Windows path keeps only its last component.
   if (entity.filename) {

@@ -150,14 +150,21 @@ uint32_t DecodePart(ExtractedPart* part, const char* temp_directory) {
   }
   parser->SetTempDirectory(temp_directory);
 
-  const char* encoding = part->transfer_encoding.get();
-  if (EqualsNoCase(encoding, "7bit") || EqualsNoCase(encoding, "8bit")) return kMimeOk;
-  if (EqualsNoCase(encoding, "quoted-printable")) {
-    return DecodeWith(*part, *parser, DecodeQuotedPrintableFile);
+  switch (TransferEncodingOf(part->transfer_encoding.get())) {
+    case TransferEncoding::kSevenBit:
+    case TransferEncoding::kEightBit:
+      return kMimeOk;
+    case TransferEncoding::kQuotedPrintable:
+      return DecodeWith(*part, *parser, DecodeQuotedPrintableFile);
+    case TransferEncoding::kBase64:
+      return DecodeWith(*part, *parser, DecodeBase64File);
+    case TransferEncoding::kBinHex:
+      return DecodeBinHexPart(part, *parser);
+    case TransferEncoding::kUuencode:
+      return DecodeUuencodedPart(*part, *parser);
+    case TransferEncoding::kOther:
+      break;
   }
-  if (EqualsNoCase(encoding, "base64")) return DecodeWith(*part, *parser, DecodeBase64File);
-  if (EqualsNoCase(encoding, "mac-binhex40")) return DecodeBinHexPart(part, *parser);
-  if (EqualsNoCase(encoding, "x-uuencode")) return DecodeUuencodedPart(*part, *parser);
   if (EqualsNoCase(part->subtype.get(), "mac-binhex40")) return DecodeBinHexPart(part, *parser);
   return kMimeFailed;
 }

@@ -10,8 +10,9 @@ namespace wfmime {
 
 struct ExtractedPart;
 
-// The encoding is compared without case: "7bit" and "8bit" need nothing;
-// "quoted-printable", "base64" and "x-uuencode" are decoded into a new
+// The encoding is read by TransferEncodingOf (no case, trailing blanks
+// ignored): "7bit" and "8bit" need nothing; "quoted-printable", "base64"
+// and "x-uuencode" (or "uuencode") are decoded into a new
 // scratch file in temp_directory (null or "": the system's), which
 // replaces the encoded file (deleted) and gives the part its new size and
 // bit kEntityDecoded; "mac-binhex40", or that subtype with any other

@@ -34,8 +34,9 @@ void StoreDescription(HeaderFieldTarget& target, char* value);
 void StoreContentId(HeaderFieldTarget& target, char* value);
 void StoreDisposition(HeaderFieldTarget& target, char* value);
 
-// The id of a "Message-ID" or "Content-ID" value: the text after the first
-// '<' without its last character (normally the '>'), else the whole value.
+// The id of a "Message-ID" or "Content-ID" value, trailing spaces and tabs
+// taken off first: the text after the first '<' without its last
+// character (normally the '>'), else the whole value.
 wfbase::ByteText IdFromValue(const char* value);
 
 // The text from start up to the first stop character (or the end), as a

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 
+#include "mime/address_text.h"
 #include "mime/header_fields.h"
 #include "mime/header_value.h"
 #include "mime/mime_parser.h"
@@ -14,8 +15,14 @@ namespace wfmime {
 using wfbase::ByteText;
 
 ByteText IdFromValue(const char* value) {
-  const char* open = FindChar(value, '<');
-  if (open == nullptr) return ByteText::Copy(value);
+  // Blanks after the '>' go first, or the character dropped below would
+  // be a blank and the '>' would stay. Blanks are single bytes below 0x40,
+  // never a trail byte.
+  size_t length = std::strlen(value);
+  while (length > 0 && (value[length - 1] == ' ' || value[length - 1] == '\t')) --length;
+  ByteText trimmed = ByteText::Copy(value, length);
+  const char* open = FindChar(trimmed.get(), '<');
+  if (open == nullptr) return trimmed;
   const char* text = open + 1;
   // An id cut right after its '<' has no last character to lose.
   const size_t keep = *text == '\0' ? 0 : static_cast<size_t>(LastCharStart(text) - text);
@@ -61,25 +68,33 @@ void StorePriority(HeaderFieldTarget& target, char* value) {
 
 namespace {
 
-// "Display Name <address>" or a bare address. A bare address leaves the
-// name as an earlier header of the same name set it. When anything fails
-// the address is cleared: a name without its address is worth nothing.
+// "Display Name <address>" or a bare address; the address loses its
+// comments, which become the name when no display name is given
+// ("ann@example.org (Ann Example)"). A bare address without a comment
+// leaves the name as an earlier header of the same name set it. When
+// anything fails the address is cleared: a name without its address is
+// worth nothing.
 void SplitAddress(char* value, ByteText& name, ByteText& address) {
   try {
     UnfoldValue(value);
     char* open = FindChar(value, '<');
-    if (open == nullptr || open == value) {
+    const bool bare = open == nullptr || open == value;
+    if (bare) {
       address = ByteText::Copy(value);
-      CleanText(address, kHeaderTrim);
-      return;
+    } else {
+      // The name is everything before the '<' (the cleaner takes the
+      // quotes and spaces off), so a name written against the '<' keeps
+      // its last letter.
+      name = ByteText::Copy(value, static_cast<size_t>(open - value));
+      CleanText(name, kHeaderTrim);
+      address = CopyUpTo(open + 1, '>', true);
     }
-    // The name is everything before the '<' (the cleaner takes the quotes
-    // and spaces off), so a name written against the '<' keeps its last
-    // letter.
-    name = ByteText::Copy(value, static_cast<size_t>(open - value));
-    CleanText(name, kHeaderTrim);
-    address = CopyUpTo(open + 1, '>', true);
+    ByteText comments = TakeComments(address);
     CleanText(address, kHeaderTrim);
+    if (comments) {
+      CleanText(comments, kHeaderTrim);
+      if (!comments.IsNullOrEmpty() && (bare || name.IsNullOrEmpty())) name = std::move(comments);
+    }
   } catch (const std::exception&) {
     address.reset();
   }

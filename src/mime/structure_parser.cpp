@@ -66,47 +66,106 @@ uint32_t MakeBodyFile(const MimeParser& parser, const EntityRange& range, uint64
   return kMimeOk;
 }
 
+// Reads up to wanted bytes at offset, never past the range's end; the
+// count read (0 when the seek fails).
+uint32_t ReadInRange(const EntityRange& range, uint64_t offset, char* out, uint32_t wanted) {
+  if (offset >= range.end) return 0;
+  const uint64_t room = range.end - offset;
+  if (room < wanted) wanted = static_cast<uint32_t>(room);
+  if (range.file.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin) !=
+      platform::kOk) {
+    return 0;
+  }
+  uint32_t total = 0;
+  while (total < wanted) {
+    uint32_t got = 0;
+    if (range.file.Read(out + total, wanted - total, got) != platform::kOk || got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
+// True when the bytes after a boundary make it a delimiter: "--", or
+// blanks up to a line break or the end of the range. An outer boundary
+// that begins an inner one (a widely used mailer writes "...==_" outside
+// and "...==_.REL" inside) must not split at the inner delimiter lines.
+bool EndsDelimiter(const EntityRange& range, uint64_t after_boundary) {
+  char next[64];
+  uint64_t at = after_boundary;
+  uint32_t got = ReadInRange(range, at, next, sizeof next);
+  if (got >= 2 && next[0] == '-' && next[1] == '-') return true;
+  for (;;) {
+    if (got == 0) return at >= range.end;  // blanks to the end (or a read that failed there)
+    for (uint32_t i = 0; i < got; ++i) {
+      if (next[i] == ' ' || next[i] == '\t') continue;
+      return next[i] == '\r' || next[i] == '\n';
+    }
+    at += got;
+    got = ReadInRange(range, at, next, sizeof next);
+  }
+}
+
+// The first delimiter at or after from, as FindInFileBefore answers: a
+// match of "--" and the boundary counts only when EndsDelimiter says so;
+// it may start mid-line.
+uint32_t FindDelimiter(const MimeParser& parser, const EntityRange& range,
+                       const std::string& delimiter, uint64_t from, uint64_t& at) {
+  const auto d = static_cast<uint32_t>(delimiter.size());
+  for (;;) {
+    // A failed seek is passed on as the platform's code, which no caller
+    // takes for "not found".
+    const platform::ErrorCode seek =
+        range.file.Seek(static_cast<int64_t>(from), platform::SeekOrigin::Begin);
+    if (seek != platform::kOk) return seek;
+    const uint32_t code = parser.FindInFileBefore(range.file, delimiter.data(), d, range.end, at);
+    if (code != kMimeOk || EndsDelimiter(range, at + d)) return code;
+    from = at + 1;
+  }
+}
+
 // True when the bytes after the delimiter that ended a part close the
 // multipart: the closing "--", or fewer than 3 bytes left in the range.
 bool IsLastDelimiter(const EntityRange& range, uint64_t after_delimiter) {
-  if (after_delimiter >= range.end) return true;
-  if (range.file.Seek(static_cast<int64_t>(after_delimiter), platform::SeekOrigin::Begin) !=
-      platform::kOk) {
-    return true;
-  }
   char next[4] = {};
-  const uint64_t room = range.end - after_delimiter;
-  const uint32_t wanted = room < sizeof next ? static_cast<uint32_t>(room) : sizeof next;
-  uint32_t got = 0;
-  uint32_t total = 0;
-  while (total < wanted) {
-    if (range.file.Read(next + total, wanted - total, got) != platform::kOk || got == 0) break;
-    total += got;
-  }
+  const uint32_t total = ReadInRange(range, after_delimiter, next, sizeof next);
   return total < 3 || (next[0] == '-' && next[1] == '-');
+}
+
+// Where a part that no delimiter ends stops: at the end of its parent's
+// bytes, less the line break there, as a part before a delimiter ends
+// with the break that precedes it.
+uint64_t EndOfUnclosedPart(const EntityRange& range, uint64_t part_start) {
+  char tail[2] = {};
+  if (range.end - part_start < 1) return range.end;
+  if (range.end - part_start >= 2 && ReadInRange(range, range.end - 2, tail, 2) == 2 &&
+      tail[0] == '\r' && tail[1] == '\n') {
+    return range.end - 2;
+  }
+  if (ReadInRange(range, range.end - 1, tail, 1) == 1 && tail[0] == '\n') return range.end - 1;
+  return range.end;
 }
 
 // Splits the body of the multipart entity at the current index (starting
 // at body_start within range) into parts, each parsed as an entity of its
-// own and appended behind it. The preamble, the epilogue and a part
-// without a following delimiter are dropped.
+// own and appended behind it. The preamble and the epilogue are dropped; a
+// body that is cut off before its closing delimiter (a truncated message)
+// keeps its last part, which runs to the end of the range.
 void SplitMultipart(MimeParser& parser, const EntityRange& range, uint64_t body_start,
                     const std::string& delimiter, bool digest, int depth) {
   platform::File& file = range.file;
   const auto d = static_cast<uint32_t>(delimiter.size());
-  if (file.Seek(static_cast<int64_t>(body_start), platform::SeekOrigin::Begin) != platform::kOk) {
-    return;
-  }
   uint64_t match = 0;
-  if (parser.FindInFileBefore(file, delimiter.data(), d, range.end, match) != kMimeOk) return;
+  if (FindDelimiter(parser, range, delimiter, body_start, match) != kMimeOk) return;
   uint64_t part_start = match + d;
   for (;;) {
-    if (file.Seek(static_cast<int64_t>(part_start), platform::SeekOrigin::Begin) !=
-        platform::kOk) {
-      return;
-    }
     uint64_t next = 0;
-    if (parser.FindInFileBefore(file, delimiter.data(), d, range.end, next) != kMimeOk) return;
+    const uint32_t found = FindDelimiter(parser, range, delimiter, part_start, next);
+    if (found != kMimeOk && found != kMimeNotFound) return;
+    const bool unclosed = found == kMimeNotFound;
+    // A body whose only delimiter closes it, or leaves nothing after it,
+    // has no part to keep.
+    if (unclosed && IsLastDelimiter(range, part_start)) return;
+    const uint64_t part_end = unclosed ? EndOfUnclosedPart(range, part_start) : next;
 
     const int32_t index = parser.current_index + 1;
     try {
@@ -119,13 +178,13 @@ void SplitMultipart(MimeParser& parser, const EntityRange& range, uint64_t body_
     // A child's failure is its own: the loop goes on with the next part,
     // unless no body file could be made (the next part would fare no
     // better).
-    const uint32_t child = ParseEntityAtDepth(parser, EntityRange{file, part_start, next},
+    const uint32_t child = ParseEntityAtDepth(parser, EntityRange{file, part_start, part_end},
                                               digest ? kContextDigestPart : kContextPart,
                                               depth + 1);
     if (child == platform::kErrorGenFailure && !parser.entities.Get(index)->body_file.IsOpen()) {
       return;
     }
-    if (IsLastDelimiter(range, next + d)) return;
+    if (unclosed || IsLastDelimiter(range, next + d)) return;
     part_start = next + d;
   }
 }
@@ -153,12 +212,15 @@ void Classify(MimeEntity& entity) {
 // unmarked), which DecodePart will deal with later.
 uint32_t DecodeEarly(const MimeParser& parser, MimeEntity& entity) {
   FileDecoder decoder = nullptr;
-  if (EqualsNoCase(entity.encoding.get(), "quoted-printable")) {
-    decoder = DecodeQuotedPrintableFile;
-  } else if (EqualsNoCase(entity.encoding.get(), "base64")) {
-    decoder = DecodeBase64File;
-  } else {
-    return kMimeOk;
+  switch (TransferEncodingOf(entity.encoding.get())) {
+    case TransferEncoding::kQuotedPrintable:
+      decoder = DecodeQuotedPrintableFile;
+      break;
+    case TransferEncoding::kBase64:
+      decoder = DecodeBase64File;
+      break;
+    default:
+      return kMimeOk;
   }
   entity.body_file.Close();
   platform::File input;

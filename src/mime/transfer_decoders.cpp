@@ -3,11 +3,13 @@
 #include "mime/transfer_decoders.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "mime/base64.h"
 #include "mime/byte_buffer.h"
 #include "mime/mime_parser.h"
 #include "mime/quoted_printable.h"
+#include "mime/text_scan.h"
 #include "mime/uuencode.h"
 
 namespace wfmime {
@@ -141,6 +143,32 @@ uint32_t DecodeUuencodedFile(const MimeParser& parser, platform::File& input,
                              platform::File& output) {
   UudecodeDecoding decoding;
   return DecodeFileBySteps(parser, input, output, decoding);
+}
+
+TransferEncoding TransferEncodingOf(const char* value) {
+  struct Name {
+    const char* text;
+    TransferEncoding encoding;
+  };
+  static constexpr Name kNames[] = {
+      {"7bit", TransferEncoding::kSevenBit},
+      {"8bit", TransferEncoding::kEightBit},
+      {"quoted-printable", TransferEncoding::kQuotedPrintable},
+      {"base64", TransferEncoding::kBase64},
+      {"mac-binhex40", TransferEncoding::kBinHex},
+      {"x-uuencode", TransferEncoding::kUuencode},
+      {"uuencode", TransferEncoding::kUuencode},
+  };
+  if (value == nullptr) return TransferEncoding::kOther;
+  size_t length = std::strlen(value);
+  while (length > 0 && (value[length - 1] == ' ' || value[length - 1] == '\t')) --length;
+  for (const Name& name : kNames) {
+    if (std::strlen(name.text) != length) continue;
+    size_t i = 0;
+    while (i < length && AsciiLower(value[i]) == name.text[i]) ++i;
+    if (i == length) return name.encoding;
+  }
+  return TransferEncoding::kOther;
 }
 
 }  // namespace wfmime

@@ -22,6 +22,23 @@ namespace wfmime {
 
 class MimeParser;
 
+// The transfer encodings DecodePart and the early decoding act on.
+enum class TransferEncoding {
+  kOther,  // unknown, or no encoding at all
+  kSevenBit,
+  kEightBit,
+  kQuotedPrintable,
+  kBase64,
+  kBinHex,
+  kUuencode,
+};
+
+// The encoding a Content-Transfer-Encoding value names. Names compare
+// without ASCII case and without the blanks a value may trail (the value
+// is stored raw, as written); "uuencode" is also taken for "x-uuencode".
+// Null gives kOther.
+TransferEncoding TransferEncodingOf(const char* value);
+
 // The shape every file decoder has, for the callers that pick one by the
 // part's encoding.
 using FileDecoder = uint32_t (*)(const MimeParser& parser, platform::File& input,

@@ -27,28 +27,10 @@ TEST(NotImplementedTest, EveryLaterMemberAnswersENotImplAndClearsItsResult) {
   Bstr text(L"INBOX");
   BSTR s = text.get();
   const Case cases[] = {
-      {"SelectMailbox", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->SelectMailbox(s, r); }},
-      {"DownloadEnvelopes", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DownloadEnvelopes(1, 2, 0, r); }},
-      {"Envelopes", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_Envelopes(v); }},
-      {"Mailboxes", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_Mailboxes(v); }},
-      {"DownloadMailboxes", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DownloadMailboxes(0, r); }},
       {"DownloadMessage", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DownloadMessage(1, 0, r); }},
-      {"CreateMailbox", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->CreateMailbox(s, r); }},
-      {"RenameMailbox", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->RenameMailbox(s, s, r); }},
-      {"DeleteMailbox", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DeleteMailbox(s, r); }},
-      {"Expunge", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->Expunge(r); }},
-      {"SetMessageFlags", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->SetMessageFlags(1, 1, 0, 0, r); }},
       {"Message", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_Message(v); }},
-      {"Subscribe", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->Subscribe(s, r); }},
-      {"Unsubscribe", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->Unsubscribe(s, r); }},
-      {"Append", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->Append(s, 0, s, s, r); }},
-      {"CopyMessages", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->CopyMessages(s, 1, -1, 0, r); }},
-      {"ExpungeAndClose", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->ExpungeAndClose(r); }},
-      {"DeleteMessages", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DeleteMessages(1, 2, 0, r); }},
       {"LoadMessage", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->LoadMessage(s, 0, r); }},
-      {"Search", Result::kString, [&](IWFIMAP4* o, long*, BSTR* b, VARIANT*) { return o->Search(s, s, 0, b); }},
       {"DownloadBodyStructure", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DownloadBodyStructure(1, 0, r); }},
-      {"ExamineMailbox", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->ExamineMailbox(s, r); }},
       {"RootBodyStructurePart", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_RootBodyStructurePart(v); }},
       {"DownloadMessageHeaders", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DownloadMessageHeaders(1, 0, r); }},
       {"DownloadMessagePart", Result::kString, [&](IWFIMAP4* o, long*, BSTR* b, VARIANT*) { return o->DownloadMessagePart(1, 0, s, b); }},
@@ -81,7 +63,7 @@ TEST(NotImplementedTest, ThroughDispatchTheFailureReachesTheCaller) {
   ASSERT_TRUE(object);
   auto dispatch = object.query<IDispatch>(IID_IDispatch);
   Variant result;
-  EXPECT_EQ(E_NOTIMPL, InvokeByName(dispatch.get(), L"Expunge", DISPATCH_METHOD, nullptr, 0, result.get()));
+  EXPECT_EQ(E_NOTIMPL, InvokeByName(dispatch.get(), L"Message", DISPATCH_PROPERTYGET, nullptr, 0, result.get()));
   auto errors = object.query<ISupportErrorInfo>(IID_ISupportErrorInfo);
   ASSERT_TRUE(errors);
   EXPECT_EQ(S_OK, errors->InterfaceSupportsErrorInfo(IID_IWFIMAP4));

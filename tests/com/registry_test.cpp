@@ -114,6 +114,52 @@ TEST(RegistryTest, KeysAndValuesExactly) {
   }
 }
 
+TEST(RegistryTest, DataObjectClassesExactly) {
+  const struct {
+    const wchar_t* clsid;
+    const wchar_t* versioned;
+    const wchar_t* progid;
+    const wchar_t* progid_description;
+    const wchar_t* class_description;
+  } rows[] = {
+      {L"{80A709EC-301A-499B-BFD4-9035E0A2A686}", L"Wrenfold.IMAP4Envelops.1", L"Wrenfold.IMAP4Envelops",
+       L"IMAP4Envelops Class", L"IMAP4Envelops Class"},
+      {L"{F7138F18-02F6-432E-B96B-343C3E6048B0}", L"Wrenfold.IMAP4Envelope.1", L"Wrenfold.IMAP4Envelope",
+       L"IMAP4Envelope Class", L"IMAP4Envelope Class"},
+      {L"{FCD9A7A2-90BE-4F52-BF0E-A61363A32C1A}", L"Wrenfold.IMAP4Mailboxes.1", L"Wrenfold.IMAP4Mailboxes",
+       L"IMAPMailboxes Class", L"IMAP4Mailboxes Class"},
+      {L"{3816EFFB-BBC7-4019-9A4A-8CA0BD637864}", L"Wrenfold.IMAP4Mailbox.1", L"Wrenfold.IMAP4Mailbox",
+       L"IMAP4Mailbox Class", L"IMAP4Mailbox Class"},
+      {L"{AB8CB083-B33C-42AE-AEC6-07ADCF79D1B8}", L"Wrenfold.IMAP4Recipient.1", L"Wrenfold.IMAP4Recipient",
+       L"IMAP4Recipient Class", L"IMAP4Recipient Class"},
+      {L"{DD61F636-1BED-432B-AA45-56F86B5D4226}", L"Wrenfold.IMAP4Recipients.1", L"Wrenfold.IMAP4Recipients",
+       L"IMAP4Recipients Class", L"IMAP4Recipients Class"},
+  };
+  for (const auto& row : rows) {
+    const std::wstring cls = std::wstring(L"CLSID\\") + row.clsid;
+    const ExpectedKey keys[] = {
+        {row.versioned, {L"CLSID"}, {L""}, row.progid_description},
+        {std::wstring(row.versioned) + L"\\CLSID", {}, {L""}, row.clsid},
+        {row.progid, {L"CLSID"}, {L""}, row.progid_description},
+        {std::wstring(row.progid) + L"\\CLSID", {}, {L""}, row.clsid},
+        {cls, {L"InprocServer32", L"ProgID", L"VersionIndependentProgID"}, {L""}, row.class_description},
+        {cls + L"\\ProgID", {}, {L""}, row.versioned},
+        {cls + L"\\VersionIndependentProgID", {}, {L""}, row.progid},
+    };
+    for (const ExpectedKey& expected : keys) {
+      SCOPED_TRACE(Narrow(expected.path));
+      Key key(expected.path);
+      ASSERT_TRUE(key.exists());
+      EXPECT_EQ(expected.subkeys, key.Subkeys());
+      EXPECT_EQ(expected.value_names, key.ValueNames());
+      EXPECT_EQ(expected.default_value, key.Value(nullptr));
+    }
+    Key server(cls + L"\\InprocServer32");
+    EXPECT_EQ(L"both", server.Value(L"ThreadingModel")) << Narrow(row.progid);
+    EXPECT_EQ(0, _wcsicmp(WF_DLL_WINDOWS_PATH, server.Value(nullptr).c_str())) << Narrow(row.progid);
+  }
+}
+
 TEST(RegistryTest, InprocServerIsTheDllWithApartmentThreading) {
   Key key(std::wstring(kClassKey) + L"\\InprocServer32");
   ASSERT_TRUE(key.exists());

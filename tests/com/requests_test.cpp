@@ -14,6 +14,7 @@
 #include <tlhelp32.h>
 #include "event_sink.h"
 #include "log_file.h"
+#include "scripted_server_test.h"
 #include "support/fake_imap_server.h"
 
 namespace comtest {
@@ -21,22 +22,8 @@ namespace {
 
 using wftest::FakeImapServer;
 
-class RequestsTest : public testing::Test {
+class RequestsTest : public ScriptedServerTest {
  protected:
-  void SetUp() override {
-    object_ = CreateMain();
-    ASSERT_TRUE(object_);
-    ASSERT_TRUE(sink_.Connect(object_.get()));
-  }
-  void TearDown() override {
-    sink_.Disconnect();
-    object_.reset();
-  }
-  // Starts the server (its script begins with the greeting) and connects.
-  void ConnectTo(FakeImapServer& server) {
-    ASSERT_TRUE(server.Start()) << server.error();
-    ASSERT_EQ(0, ConnectToLoopback(object_.get(), server.port()));
-  }
   long Noop() {
     long result = -1;
     EXPECT_EQ(S_OK, object_->Noop(&result));
@@ -47,13 +34,6 @@ class RequestsTest : public testing::Test {
     EXPECT_EQ(expected, (object_.get()->*getter)(&value));
     return value;
   }
-  static void ExpectScriptRan(FakeImapServer& server) {
-    EXPECT_TRUE(server.WaitDone(5000));
-    for (const std::string& m : server.mismatches()) ADD_FAILURE() << m;
-  }
-
-  Ptr<IWFIMAP4> object_;
-  EventSink sink_;
 };
 
 TEST_F(RequestsTest, EventsArriveOnTheCallersThreadDuringTheCallInTheServersOrder) {

@@ -153,5 +153,39 @@ TEST_F(CorpusTest, UuencodedBlockInAPlainBody) {
   EXPECT_PRED_FORMAT2(BytesEqual, DecodedBody(), FixtureBytes("decoded/up.gif"));
 }
 
+TEST_F(CorpusTest, AddressesInCommentForm) {
+  Load("imaptest--search-addresses-03.eml");
+  EXPECT_EQ(Show(parser_->from_name), "RealFrom");
+  EXPECT_EQ(Show(parser_->from_address), "user-from@domain.org");
+  ASSERT_EQ(parser_->recipient_count, 3);
+  const char* names[] = {"RealTo", "RealCc", "RealBcc"};
+  const char* addresses[] = {"user-to@domain.org/1", "user-cc@domain.org/2", "user-bcc@domain.org/3"};
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Recipient(i, true), names[i]) << "recipient " << i;
+    EXPECT_EQ(Recipient(i, false), addresses[i]) << "recipient " << i;
+  }
+}
+
+TEST_F(CorpusTest, GroupsGiveTheirMembersOnly) {
+  Load("handmade--group-recipients.eml");
+  // "undisclosed-recipients:;" gives none; the Cc group's two members and
+  // the address after the group are Cc recipients.
+  ASSERT_EQ(parser_->recipient_count, 3);
+  EXPECT_EQ(Recipient(0, false), "bob@example.org/2");
+  EXPECT_EQ(Recipient(1, true), "Carol C.");
+  EXPECT_EQ(Recipient(1, false), "carol@example.org/2");
+  EXPECT_EQ(Recipient(2, false), "dave@example.org/2");
+}
+
+TEST_F(CorpusTest, MessageIdFollowedByBlanks) {
+  Load("handmade--message-id-trailing-blank.eml");
+  EXPECT_EQ(Show(parser_->message_id), "20240101.1234@example.org");
+}
+
+TEST_F(CorpusTest, ExtendedBoundary) {
+  Load("cpython--msg_33.eml");
+  EXPECT_EQ(Show(entity_.boundary), "EeQfGwPcQSOJBaQU");
+}
+
 }  // namespace
 }  // namespace wfmime_test

@@ -32,7 +32,7 @@ class DecodePartTest : public MimeFileTest {
   static std::string Content(const ExtractedPart& part) { return ReadFileBytes(part.content_path()); }
 };
 
-TEST_F(DecodePartTest, EncodingsAreChosenWithoutCase) {
+TEST_F(DecodePartTest, EncodingsAreChosenWithoutCaseOrTrailingBlanks) {
   struct Row {
     const char* encoding;
     std::string content;
@@ -50,7 +50,15 @@ TEST_F(DecodePartTest, EncodingsAreChosenWithoutCase) {
       {"7bit", "SGVsbG8=", 0, false, "SGVsbG8="},
       {"8BIT", "SGVsbG8=", 0, false, "SGVsbG8="},
       {"binary", "SGVsbG8=", 1, false, "SGVsbG8="},
-      {"base64 ", "SGVsbG8=", 1, false, "SGVsbG8="},  // stored raw: a trailing space is another name
+      {"base64 ", "SGVsbG8=", 0, true, "Hello"},  // trailing blanks are no part of the name
+      {"Base64\t \t", "SGVsbG8=", 0, true, "Hello"},
+      {"quoted-printable ", "a=3Db", 0, true, "a=b"},
+      {"uuencode", "begin 644 f.txt\r\n#86)C\r\n`\r\nend\r\n", 0, true, "abc"},
+      {"UUencode ", "#86)C\r\n`\r\n", 0, true, "abc"},
+      {" base64", "SGVsbG8=", 1, false, "SGVsbG8="},
+      {"base64x", "SGVsbG8=", 1, false, "SGVsbG8="},
+      {"x-uu", "SGVsbG8=", 1, false, "SGVsbG8="},
+      {"", "SGVsbG8=", 1, false, "SGVsbG8="},
       {nullptr, "SGVsbG8=", 1, false, "SGVsbG8="},
   };
   for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {

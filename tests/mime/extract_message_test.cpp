@@ -336,6 +336,13 @@ TEST_F(ExtractMessageTest, RealMessages) {
       // search splits them as siblings
       {"cpython--msg_39.eml", 5},
       {"mimetools--uu-zeegee.eml", 2},
+      {"thunderbird--malformed-multipart-missing-close-boundary.eml", 2},
+      {"thunderbird--multipart-complex1.eml", 6},
+      {"hunnysoft--m3007.eml", 4},
+      {"handmade--encoding-trailing-blank.eml", 3},
+      {"handmade--message-id-trailing-blank.eml", 2},
+      {"cpython--msg_33.eml", 2},
+      {"rubymail--japanese_attachment_long_name.eml", 1},
   };
   for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
     ASSERT_EQ(Extract(FixtureBytes(rows[i].fixture)), 0u) << "row " << i;
@@ -344,6 +351,56 @@ TEST_F(ExtractMessageTest, RealMessages) {
       EXPECT_EQ(wfmime::DecodePart(p, dir_.path().c_str()) <= 1u, true) << "row " << i;
       EXPECT_EQ(Content(p).size(), p->size) << "row " << i;
     }
+    message_.reset();
+  }
+}
+
+// One value of one part of a real message, after DecodePart: unclosed
+// and nested multiparts, odd encoding names, ids and extended parameters
+// as mailers write them.
+TEST_F(ExtractMessageTest, RealMessagePartValues) {
+  struct Row {
+    const char* fixture;
+    size_t part;
+    const char* field;  // "file_name", "name", "content_id", "media_type" or "size"
+    std::string expected;
+  };
+  const std::string kana = "\xE3\x81\x8B\xE3\x81\x8D\xE3\x81\x8F\xE3\x81\x91\xE3\x81\x93";
+  const Row rows[] = {
+      // the attachment after the last delimiter of an unclosed multipart
+      {"thunderbird--malformed-multipart-missing-close-boundary.eml", 1, "file_name", "test-attachment.bin"},
+      {"thunderbird--malformed-multipart-missing-close-boundary.eml", 1, "size", "4670"},
+      // "boundary2" lines inside do not split the "boundary" level
+      {"thunderbird--multipart-complex1.eml", 2, "media_type", "multipart"},
+      {"thunderbird--multipart-complex1.eml", 3, "media_type", "text"},
+      {"thunderbird--multipart-complex1.eml", 4, "media_type", "text"},
+      // "uuencode" and "base64 " are decoded
+      {"hunnysoft--m3007.eml", 1, "size", "1298"},
+      {"handmade--encoding-trailing-blank.eml", 1, "size", "13"},
+      {"handmade--encoding-trailing-blank.eml", 2, "size", "8"},
+      // a Content-ID followed by a tab
+      {"handmade--message-id-trailing-blank.eml", 1, "content_id", "dot@example.org"},
+      // extended parameters
+      {"hunnysoft--m3004.eml", 1, "name", "HasenundFr\xF6sche.txt"},
+      {"hunnysoft--m3004.eml", 1, "file_name", "HasenundFr\xF6sche.txt"},
+      {"cpython--msg_33.eml", 1, "size", "10"},
+      // "kakikukeko" five times in UTF-8, from two continuations
+      {"rubymail--japanese_attachment_long_name.eml", 0, "file_name", kana + kana + kana + kana + kana + ".txt"},
+  };
+  for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+    ASSERT_EQ(Extract(FixtureBytes(rows[i].fixture)), 0u) << "row " << i;
+    const std::vector<ExtractedPart*> parts = Parts();
+    ASSERT_LT(rows[i].part, parts.size()) << "row " << i;
+    ExtractedPart* part = parts[rows[i].part];
+    wfmime::DecodePart(part, dir_.path().c_str());
+    const std::string field = rows[i].field;
+    std::string actual;
+    if (field == "file_name") actual = Text(part->file_name);
+    if (field == "name") actual = Text(part->name);
+    if (field == "content_id") actual = Text(part->content_id);
+    if (field == "media_type") actual = Text(part->media_type);
+    if (field == "size") actual = std::to_string(part->size);
+    EXPECT_PRED_FORMAT2(BytesEqual, actual, rows[i].expected) << "row " << i << ": " << field;
     message_.reset();
   }
 }

@@ -72,8 +72,13 @@ const FieldRow kFieldRows[] = {
     {"Message-ID: <abc@example.com>", "message_id", "abc@example.com"},
     {"Message-Id: abc", "message_id", "abc"},
     {"Message-ID: <", "message_id", ""},
-    {"Message-ID: <x> ", "message_id", "x>"},   // the last character goes, whatever it is
+    {"Message-ID: <x>y", "message_id", "x>"},   // the last character goes, whatever it is
+    {"Message-ID: <x> ", "message_id", "x"},    // ... once the trailing blanks are off
+    {"Message-ID: <x@y> \t ", "message_id", "x@y"},
+    {"Message-ID: x@y  ", "message_id", "x@y"},
+    {"Message-ID: <  ", "message_id", ""},
     {"Content-ID: <part1@example.com>", "content_id", "part1@example.com"},
+    {"Content-ID: <part1@example.com>\t", "content_id", "part1@example.com"},
     {"Date:   Mon, 1 Jan 2024 10:00:00 +0000", "date", "Mon, 1 Jan 2024 10:00:00 +0000"},
     {"X-Priority: 3 (Normal)", "priority", "3 (Normal)"},
     // Subject: unfolded, then line breaks and encoded words.
@@ -103,6 +108,24 @@ const FieldRow kFieldRows[] = {
     {"From: Folded\r\n Name <f@example.com>", "from_name", "FoldedName"},
     {"From: First <1@x>\r\nFrom: 2@x", "from_name", "First"},   // a bare address keeps the earlier name
     {"From: First <1@x>\r\nFrom: 2@x", "from_address", "2@x"},
+    // Comments: not part of the address; the name when there is no other.
+    {"From: ann@example.org (Ann Example)", "from_address", "ann@example.org"},
+    {"From: ann@example.org (Ann Example)", "from_name", "Ann Example"},
+    {"From: ann@example.org (Ann (the first) \\) Example)", "from_name", "Ann (the first) ) Example"},
+    {"From: (Ann) ann@example.org (Example)", "from_name", "Ann Example"},
+    {"From: ann@example.org ()", "from_name", "<null>"},
+    {"From: ann@example.org (Ann", "from_address", "ann@example.org"},   // an open comment runs to the end
+    {"From: ann@example.org (Ann", "from_name", "Ann"},
+    {"From: Ann <ann@example.org (work)>", "from_address", "ann@example.org"},
+    {"From: Ann <ann@example.org (work)>", "from_name", "Ann"},
+    {"From: <(work) ann@example.org>", "from_address", "ann@example.org"},
+    {"From: <ann@example.org> (Ann)", "from_address", "ann@example.org"},
+    {"From: <ann@example.org> (Ann)", "from_name", "Ann"},
+    {"From: First <1@x>\r\nFrom: 2@x (Second)", "from_name", "Second"},
+    {"From: \"a(b)\"@example.org", "from_address", "a(b)\"@example.org"},   // no comment in quotes
+    {"From: a@x (=?iso-8859-1?Q?Andr=E9?=)", "from_name", "Andr\xE9"},
+    {"Reply-To: r@example.com (Replies)", "reply_to_name", "Replies"},
+    {"Reply-To: r@example.com (Replies)", "reply_to_address", "r@example.com"},
     {"Reply-To: Replies <r@example.com>", "reply_to_name", "Replies"},
     {"Reply-To: Replies <r@example.com>", "reply_to_address", "r@example.com"},
     // Content-Type.
@@ -126,6 +149,25 @@ const FieldRow kFieldRows[] = {
     {"Content-Type: image/png; filename=\"pic.png\"", "name", "pic.png"},   // "name=" inside "filename="
     {"Content-Type: application/x; name=", "name", "<null>"},
     {"Content-Type: application/pdf; name=\"=?utf-8?B?SGk=?=.pdf\"", "name", "Hi.pdf"},
+    // Extended parameters: escapes decoded to bytes, the charset not used.
+    {"Content-Type: text/plain; name*=iso-8859-1''Fr%F6sche.txt", "name", "Fr\xF6sche.txt"},
+    {"Content-Type: text/plain; name*=\"iso-8859-1''Fr%F6sche.txt\"", "name", "Fr\xF6sche.txt"},
+    {"Content-Type: text/plain; name*=''a%2", "name", "a%2"},   // not an escape: kept
+    {"Content-Type: text/plain; name*=%41b", "name", "Ab"},      // no charset part
+    {"Content-Type: text/plain; name*0=\"a b\";\r\n name*1*=%63; name*2=d", "name", "a bcd"},
+    {"Content-Type: text/plain; name*1=b; name*0=a; name*3=d", "name", "ab"},   // in order, to the first gap
+    {"Content-Type: text/plain; name*1=b", "name", "<null>"},
+    {"Content-Type: text/plain; name*0*=utf-8''x%00y", "name", "x"},
+    {"Content-Type: text/plain; xname*=utf-8''x", "name", "<null>"},
+    {"Content-Type: text/plain; name=plain.txt; x*=1", "name", "plain.txt; x*=1"},
+    {"Content-Type: multipart/mixed;\r\n\tboundary*=\"us-ascii''Ee%3DQf\"", "boundary", "Ee=Qf"},
+    {"Content-Type: multipart/mixed; boundary*0=\"ab\"; boundary*1=\"cd\"", "boundary", "abcd"},
+    {"Content-Disposition: attachment; filename*=UTF-8''%E2%9C%93.pdf", "filename", "\xE2\x9C\x93.pdf"},
+    {"Content-Disposition: attachment;\r\n\tfilename*0*=utf-8''%E3%81%8B;\r\n\tfilename*1*=%E3%81%8D.txt",
+     "filename", "\xE3\x81\x8B\xE3\x81\x8D.txt"},
+    {"Content-Disposition: attachment; filename*=utf-8''C%3A%5Cdir%5Cf.txt", "filename", "f.txt"},
+    {"Content-Disposition: attachment; filename=\"plain.txt\"; filename*=utf-8''ext.txt", "filename", "plain.txt"},
+    {"Content-Disposition: attachment; filename*=utf-8''", "filename", ""},
     // The other content fields.
     {"Content-Transfer-Encoding: base64 ", "encoding", "base64 "},
     {"Content-Description: \"A file\"", "description", "A file"},
@@ -198,6 +240,24 @@ TEST(HeaderBlock, RecipientTable) {
       {"To: \"Quote, unclosed <q@x>, r@x", {{"Quote, unclosed", "q@x", 1}}},   // an open quote runs to the end
       {"To: x", {{nullptr, "x", 1}}},
       {"To: Name <unterminated", {{"Name", "unterminated", 1}}},
+      // Comments: out of the address, the name when there is no other; a
+      // comma in a comment does not split.
+      {"To: ann@example.org (Ann Example), bob@example.org",
+       {{"Ann Example", "ann@example.org", 1}, {nullptr, "bob@example.org", 1}}},
+      {"Cc: ann@example.org (Example, Ann), <bob@example.org (Bob)>, Cy <cy@x (work)>",
+       {{"Example, Ann", "ann@example.org", 2}, {"Bob", "bob@example.org", 2}, {"Cy", "cy@x", 2}}},
+      // Groups: the name, ':' and ';' are no addresses; the members are.
+      {"To: undisclosed-recipients:;", {}},
+      {"To: undisclosed-recipients: ;", {}},
+      {"To: unlisted-recipients:; (no To-header on input)", {}},
+      {"To: Empty: (nobody);", {}},
+      {"Cc: Team: a@x.org, Bob <b@y.org>;", {{nullptr, "a@x.org", 2}, {"Bob", "b@y.org", 2}}},
+      {"To: Team: a@x.org;, c@z.org, Other:;", {{nullptr, "a@x.org", 1}, {nullptr, "c@z.org", 1}}},
+      {"Bcc: first@x, Team: a@x.org,, b@y.org; last@x",
+       {{nullptr, "first@x", 3}, {nullptr, "a@x.org", 3}, {nullptr, "b@y.org", 3}, {nullptr, "last@x", 3}}},
+      {"To: \"Team: x\" <a@x>;", {{"Team: x", "a@x", 1}}},    // a colon in quotes names no group
+      {"To: Re: Bob <b@x>", {{"Re: Bob", "b@x", 1}}},            // nor one that no ';' closes
+      {"To: <a@x:y>; b@x", {{"", "a@x:y", 1}}},                  // nor one in brackets
   };
   for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
     std::unique_ptr<Parsed> parsed = Parse(rows[i].block);
@@ -301,6 +361,13 @@ TEST(HeaderBlock, BackslashSearchStepsByCharacters) {
   if (platform::AnsiCodePage() != 932) GTEST_SKIP() << "needs code page 932";
   std::unique_ptr<Parsed> parsed =
       Parse("Content-Disposition: attachment; filename=\"\x95\x5C.txt\"");
+  EXPECT_EQ(Show(parsed->entity.filename), "\x95\x5C.txt");
+  // Nor is it a quoted pair in a comment or in an extended parameter.
+  parsed = Parse("From: a@x (\x95\x5C)\r\nTo: b@x (\x95\x5C), c@x");
+  EXPECT_EQ(Show(parsed->parser->from_name), "\x95\x5C");
+  ASSERT_EQ(parsed->parser->recipient_count, 2);
+  EXPECT_EQ(Show(parsed->parser->recipients.Get(0)->name), "\x95\x5C");
+  parsed = Parse("Content-Disposition: attachment; filename*0=\"\x95\x5C\"; filename*1=\".txt\"");
   EXPECT_EQ(Show(parsed->entity.filename), "\x95\x5C.txt");
 }
 

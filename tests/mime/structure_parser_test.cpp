@@ -117,12 +117,39 @@ TEST_F(StructureParserTest, EntityListShapes) {
        {{"multipart", "mixed", 0}}},
       {"Content-Type: multipart/mixed; boundary=\"\"\r\n\r\n--\r\n\r\nA\r\n----\r\n",
        {{"multipart", "mixed", 0}}},
-      // closing delimiter missing: the part after the last delimiter is dropped
+      // closing delimiter missing: the part after the last delimiter runs
+      // to the end, also in a nested multipart
       {std::string(kMixedHead) + "--XX\r\nContent-Type: text/plain\r\n\r\nA\r\n"
            "--XX\r\nContent-Type: text/html\r\n\r\nnever closed\r\n",
+       {{"multipart", "mixed", 0}, {"text", "plain", 0x01}, {"text", "html", 0x10}}},
+      {std::string(kMixedHead) +
+           "--XX\r\nContent-Type: multipart/alternative; boundary=YY\r\n\r\n"
+           "--YY\r\nContent-Type: text/plain\r\n\r\nP\r\n"
+           "--YY\r\nContent-Type: text/html\r\n\r\nH\r\n"
+           "--XX\r\nContent-Type: image/png\r\n\r\nPNG\r\n--XX--\r\n",
+       {{"multipart", "mixed", 0}, {"multipart", "alternative", 0}, {"text", "plain", 0x01},
+        {"text", "html", 0x10}, {"image", "png", 0}}},
+      // fewer than 3 bytes after the last delimiter: nothing is left to keep
+      {std::string(kMixedHead) + "--XX\r\nContent-Type: text/plain\r\n\r\nA\r\n--XX\r\n",
        {{"multipart", "mixed", 0}, {"text", "plain", 0x01}}},
-      // no delimiter at all
+      // an outer boundary that begins the inner one: the inner delimiter
+      // lines do not split the outer level
+      {"Content-Type: multipart/mixed; boundary=\"==_1==_\"\r\n\r\n"
+       "--==_1==_\r\nContent-Type: multipart/related; boundary=\"==_1==_.REL\"\r\n\r\n"
+       "--==_1==_.REL\r\nContent-Type: text/html\r\n\r\nH\r\n"
+       "--==_1==_.REL\r\nContent-Type: image/png\r\n\r\nP\r\n--==_1==_.REL--\r\n\r\n"
+       "--==_1==_\r\nContent-Type: application/pdf\r\n\r\nD\r\n--==_1==_--\r\n",
+       {{"multipart", "mixed", 0}, {"multipart", "related", 0}, {"text", "html", 0x10},
+        {"image", "png", 0}, {"application", "pdf", 0}}},
+      // a delimiter may trail blanks, or end the data; other text after
+      // the boundary makes it none
+      {std::string(kMixedHead) + "--XX \t\r\nContent-Type: text/plain\r\n\r\nA\r\n"
+           "--XXX\r\nnot a delimiter\r\n--XX  \r\nContent-Type: text/html\r\n\r\nH\r\n--XX",
+       {{"multipart", "mixed", 0}, {"text", "plain", 0x01}, {"text", "html", 0x10}}},
+      // no delimiter at all, or only a closing one, or one at the very end
       {std::string(kMixedHead) + "just text\r\n", {{"multipart", "mixed", 0}}},
+      {std::string(kMixedHead) + "preamble\r\n--XX--\r\nepilogue\r\n", {{"multipart", "mixed", 0}}},
+      {std::string(kMixedHead) + "preamble\r\n--XX\r\n", {{"multipart", "mixed", 0}}},
       // a part is parsed within its own bytes: a part without a blank
       // line is all header even when a later part has one ...
       {std::string(kMixedHead) + "--XX\r\nContent-Type: text/plain\r\n"
@@ -168,6 +195,45 @@ TEST_F(StructureParserTest, PartBodiesEndWithTheLineBreakBeforeTheDelimiter) {
   }
 }
 
+// A part that no delimiter ends runs to the end of its parent's bytes,
+// less the line break there.
+TEST_F(StructureParserTest, AnUnclosedLastPartRunsToTheEnd) {
+  struct Row {
+    std::string tail;  // after the last delimiter
+    std::string body;  // the last part's body
+  };
+  const Row rows[] = {
+      {"\r\nContent-Type: image/png\r\n\r\nPNG\r\nmore\r\n", "PNG\r\nmore"},
+      {"\r\nContent-Type: image/png\r\n\r\nPNG", "PNG"},
+      {"\r\nContent-Type: image/png\r\n\r\nPNG\n", "PNG"},
+      {"\r\nContent-Type: image/png\r\n\r\nPNG\r\n\r\n", "PNG\r\n"},
+  };
+  for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+    const std::string text =
+        std::string(kMixedHead) + "--XX\r\nContent-Type: text/plain\r\n\r\nA\r\n--XX" + rows[i].tail;
+    for (uint32_t chunk : {0u, 7u}) {
+      auto parser = Parse(text, chunk);
+      ASSERT_EQ(result_, 0u) << "row " << i;
+      ASSERT_EQ(parser->current_index, 2) << "row " << i << " chunk " << chunk;
+      EXPECT_EQ(Body(parser->entities.Get(1)), "A\r\n") << "row " << i << " chunk " << chunk;
+      EXPECT_PRED_FORMAT2(BytesEqual, Body(parser->entities.Get(2)), rows[i].body)
+          << "row " << i << " chunk " << chunk;
+      EXPECT_EQ(parser->entities.Get(2)->body_size, rows[i].body.size()) << "row " << i;
+      parser.reset();
+      source_.Close();
+    }
+  }
+  // In a nested multipart the parent's bytes end before the outer
+  // delimiter, with the line break that precedes it.
+  auto parser = Parse(std::string(kMixedHead) +
+                      "--XX\r\nContent-Type: multipart/alternative; boundary=YY\r\n\r\n"
+                      "--YY\r\nContent-Type: text/plain\r\n\r\nP\r\n\r\n"
+                      "--XX--\r\n");
+  ASSERT_EQ(result_, 0u);
+  ASSERT_EQ(parser->current_index, 2);
+  EXPECT_EQ(Body(parser->entities.Get(2)), "P\r\n");
+}
+
 TEST_F(StructureParserTest, HeaderBlocksAndMessageLevelValues) {
   auto parser = Parse(std::string(kMixedHead) +
                       "--XX\r\nSubject: inner\r\nFrom: inner@example.com\r\n"
@@ -208,6 +274,7 @@ TEST_F(StructureParserTest, OnlyTheFirstPartIsDecodedEarly) {
   const Row rows[] = {
       {"quoted-printable", QuotedPrintableEncode(plain)},
       {"BASE64", Base64Encode(plain)},
+      {"base64 \t", Base64Encode(plain)},
   };
   for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
     const std::string part = "Content-Type: text/plain\r\nContent-Transfer-Encoding: " +

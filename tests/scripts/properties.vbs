@@ -74,8 +74,8 @@ Check "too long TempDirectory: Err.Number", Hex(Err.Number), "80070057"
 Err.Clear
 Check "too long TempDirectory leaves the old value", o.TempDirectory, ""
 Dim r
-r = o.Expunge()
-Check "Expunge not available yet: Err.Number", Hex(Err.Number), "80004001"
+r = o.DownloadMessage(1, 0)
+Check "DownloadMessage not available yet: Err.Number", Hex(Err.Number), "80004001"
 Check "Err.Source names the component", Err.Source, "Wrenfold.IMAP4"
 Err.Clear
 On Error GoTo 0

@@ -1,0 +1,31 @@
+#include "commands.h"
+
+#include <iterator>
+
+namespace wfmail {
+namespace {
+
+constexpr Command kCommands[] = {
+    {"watch", "selects the mailbox and prints what the server pushes while NOOPs run", RunWatch},
+    {"mailboxes", "lists the mailboxes with their attributes", RunMailboxes},
+    {"envelopes", "selects the mailbox and prints its message list", RunEnvelopes},
+};
+
+}  // namespace
+
+const Command* CommandList::begin() const { return std::begin(kCommands); }
+const Command* CommandList::end() const { return std::end(kCommands); }
+CommandList Commands() { return {}; }
+
+const Command& DefaultCommand() { return kCommands[0]; }
+
+const Command* FindCommand(const std::wstring& name) {
+  for (const Command& command : kCommands) {
+    if (name == std::wstring(command.name, command.name + std::char_traits<char>::length(command.name))) {
+      return &command;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace wfmail
