@@ -2,6 +2,7 @@
 
 #include <wincrypt.h>
 
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 
@@ -79,7 +80,19 @@ HRESULT DistrustRoot(const std::vector<unsigned char>& der) {
         break;
       }
     }
+    CertControlStore(store, 0, CERT_STORE_CTRL_COMMIT, nullptr);
     CertCloseStore(store, 0);
+  }
+  // Wine may keep a deleted certificate in the registry all the same: its
+  // key (the SHA-1 thumbprint) goes as well.
+  unsigned char hash[20];
+  DWORD size = sizeof(hash);
+  if (SUCCEEDED(hr) && CertGetCertificateContextProperty(wanted, CERT_SHA1_HASH_PROP_ID, hash, &size)) {
+    wchar_t key[128] = L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\";
+    size_t n = wcslen(key);
+    for (DWORD i = 0; i < size; ++i) n += swprintf(key + n, 3, L"%02X", hash[i]);
+    const LONG error = RegDeleteTreeW(HKEY_CURRENT_USER, key);
+    if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) hr = HRESULT_FROM_WIN32(error);
   }
   CertFreeCertificateContext(wanted);
   return hr;
