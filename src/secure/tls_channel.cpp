@@ -490,6 +490,7 @@ int TlsChannel::Receive(char* buffer, int length) {
     if (state <= 0) return state;
     const int n = TakePlain(buffer, length, false);
     buffer[n] = '\0';
+    NoteHandedOut();
     return n;
   } catch (...) {
     return Fail(SEC_E_INSUFFICIENT_MEMORY, WSAENOBUFS);
@@ -514,10 +515,15 @@ int TlsChannel::ReceiveLine(char* buffer, int length) {
       if (buffer[total - 1] == '\n') break;
     }
     buffer[total] = '\0';
+    NoteHandedOut();
     return total;
   } catch (...) {
     return Fail(SEC_E_INSUFFICIENT_MEMORY, WSAENOBUFS);
   }
+}
+
+void TlsChannel::NoteHandedOut() {
+  handed_out_last_ = peer_closed_ && plain_start_ == plain_.size();
 }
 
 bool TlsChannel::Readable() const {
@@ -539,6 +545,15 @@ int TlsChannel::PollReadable() {
   if (socket_ == INVALID_SOCKET) {
     WSASetLastError(WSAENOTSOCK);
     return -1;
+  }
+  if (handed_out_last_) {
+    // As a plain socket's reader does after a receive that took all there
+    // was: nothing is "already here", asked once. A reader that reads on
+    // after the server's last line (the completion before its close)
+    // must not see the end before it has seen that line; the next poll
+    // reports the end.
+    handed_out_last_ = false;
+    return 0;
   }
   if (Readable()) return 1;
   return WaitSocket(socket_, false, 0);
@@ -588,6 +603,7 @@ void TlsChannel::CloseLocked() {
   if (have_credentials_) FreeCredentialsHandle(&credentials_);
   have_credentials_ = false;
   peer_closed_ = false;
+  handed_out_last_ = false;
   raw_.clear();
   raw_.shrink_to_fit();
   raw_length_ = 0;

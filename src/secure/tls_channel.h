@@ -3,7 +3,8 @@
 // entries do (channel_table.h turns them into the table).
 //
 // Contract (the engine's, imap/imap_socket.h):
-// - Connect: 0, a Winsock code when the TCP connection fails (LastError 0),
+// - Connect: 0, a Winsock code when the TCP connection fails or the
+//   handshake gets no answer in time (10060; LastError 0 for both),
 //   or kChannelFailed when the handshake or the certificate check fails,
 //   with the reason in LastError: the certificate-trust code (CERT_E_...,
 //   TRUST_E_...) or the SSPI status. Nothing is sent to the server before
@@ -17,7 +18,10 @@
 // - Send: length, or -1.
 // - WaitReadable / PollReadable: 1 when a receive will not wait for the
 //   network (decrypted bytes or a whole record are held, or the connection
-//   ended), else the socket's readiness; 0 time-out, -1 failure.
+//   ended), else the socket's readiness; 0 time-out, -1 failure. The poll
+//   right after the receive that handed out the last bytes of an ended
+//   connection answers 0, as the engine's plain reader does (its poll
+//   after a draining receive), so that the end shows only after them.
 //
 // Records are bounded by what TLS allows (kMaxRecord): a header that
 // announces more fails the read at once. Calls may come from several
@@ -111,6 +115,9 @@ class TlsChannel {
   void SendCloseNotify();
   void CloseLocked();
   bool Readable() const;
+  // After a receive: whether it handed out the last bytes of a connection
+  // the server has ended.
+  void NoteHandedOut();
 
   platform::Lock lock_;
   // Settings.
@@ -127,6 +134,7 @@ class TlsChannel {
   bool have_context_ = false;
   bool established_ = false;
   bool peer_closed_ = false;
+  bool handed_out_last_ = false;  // the next poll answers 0 once
   SecPkgContext_StreamSizes sizes_{};
   std::vector<char> raw_;  // received, not yet decrypted
   size_t raw_length_ = 0;
