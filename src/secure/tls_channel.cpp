@@ -389,9 +389,17 @@ int TlsChannel::Fail(SECURITY_STATUS status, int winsock_error) {
   return -1;
 }
 
+int TlsChannel::FailAfterHeld(SECURITY_STATUS status) {
+  if (plain_start_ == plain_.size()) return Fail(status, WSAECONNABORTED);
+  // What was decrypted before the broken record is the server's; it is
+  // handed out first, the failure comes with the next read.
+  pending_failure_ = status;
+  return 0;
+}
+
 int TlsChannel::DecryptHeld() {
-  while (raw_length_ >= kRecordHeader) {
-    if (HeaderTooLong()) return Fail(SEC_E_ILLEGAL_MESSAGE, WSAECONNABORTED);
+  while (raw_length_ >= kRecordHeader && pending_failure_ == 0) {
+    if (HeaderTooLong()) return FailAfterHeld(SEC_E_ILLEGAL_MESSAGE);
     if (!HoldsWholeRecord()) return 0;
     const unsigned char type = static_cast<unsigned char>(raw_[0]);
     const size_t record = kRecordHeader + ((static_cast<size_t>(static_cast<unsigned char>(raw_[3])) << 8) |
@@ -409,7 +417,7 @@ int TlsChannel::DecryptHeld() {
     }
     if (status != SEC_E_OK) {
       // Renegotiation is not offered; anything else is a broken stream.
-      return Fail(status, WSAECONNABORTED);
+      return FailAfterHeld(status);
     }
     size_t data_length = 0;
     for (const SecBuffer& b : buffers) {
@@ -437,6 +445,7 @@ int TlsChannel::FillPlain() {
     plain_.clear();
     plain_start_ = 0;
     if (peer_closed_) return 0;
+    if (pending_failure_ != 0) return Fail(pending_failure_, WSAECONNABORTED);
     if (!established_ || socket_ == INVALID_SOCKET) {
       WSASetLastError(WSAENOTCONN);
       return -1;
@@ -444,6 +453,7 @@ int TlsChannel::FillPlain() {
     if (DecryptHeld() < 0) return -1;
     if (plain_start_ < plain_.size()) return 1;
     if (peer_closed_) return 0;
+    if (pending_failure_ != 0) return Fail(pending_failure_, WSAECONNABORTED);
     const int got = recv(socket_, raw_.data() + raw_length_, static_cast<int>(raw_.size() - raw_length_), 0);
     if (got == 0) {
       // A close between records ends the stream; one inside a record
@@ -527,7 +537,7 @@ void TlsChannel::NoteHandedOut() {
 }
 
 bool TlsChannel::Readable() const {
-  return plain_start_ < plain_.size() || peer_closed_ || (raw_length_ >= kRecordHeader && (HeaderTooLong() || HoldsWholeRecord()));
+  return plain_start_ < plain_.size() || peer_closed_ || pending_failure_ != 0 || (raw_length_ >= kRecordHeader && (HeaderTooLong() || HoldsWholeRecord()));
 }
 
 int TlsChannel::WaitReadable(int seconds) {
@@ -604,6 +614,7 @@ void TlsChannel::CloseLocked() {
   have_credentials_ = false;
   peer_closed_ = false;
   handed_out_last_ = false;
+  pending_failure_ = 0;
   raw_.clear();
   raw_.shrink_to_fit();
   raw_length_ = 0;

@@ -112,6 +112,9 @@ class TlsChannel {
   int FillPlain();
   int TakePlain(char* buffer, int length, bool to_line_end);
   int Fail(SECURITY_STATUS status, int winsock_error);
+  // A broken record: fails now when nothing decrypted is held, else
+  // after that has been handed out.
+  int FailAfterHeld(SECURITY_STATUS status);
   void SendCloseNotify();
   void CloseLocked();
   bool Readable() const;
@@ -135,6 +138,7 @@ class TlsChannel {
   bool established_ = false;
   bool peer_closed_ = false;
   bool handed_out_last_ = false;  // the next poll answers 0 once
+  SECURITY_STATUS pending_failure_ = 0;  // a broken record behind plain_
   SecPkgContext_StreamSizes sizes_{};
   std::vector<char> raw_;  // received, not yet decrypted
   size_t raw_length_ = 0;

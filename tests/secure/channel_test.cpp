@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,46 @@ TEST(SecureChannelHostile, FailsWithACleanCodeWithinTheTimeOut) {
     EXPECT_LT(took, std::chrono::milliseconds(4000));
     EXPECT_FALSE(ImapIsConnected(client.get()));
     server.Stop();
+  }
+}
+
+// After a good handshake and greeting, the scripted TLS server
+// (hostile_tls_server.py) breaks the stream; a command then fails with a
+// clean code within the time-out, and the connection is gone. Its last
+// case ends with close_notify: the orderly end.
+TEST(SecureChannelHostileTls, ABrokenStreamEndsTheConnectionCleanly) {
+  const char* port_text = std::getenv("WF_HOSTILE_TLS_PORT");
+  // Only the run through hostile_tls_server.py has one (ctest's
+  // secure.hostile_tls, which fails itself when it cannot start it).
+  if (port_text == nullptr) GTEST_SKIP() << "no scripted TLS server";
+  if (!wftest::g_test_ca_trusted) GTEST_SKIP() << "needs the test CA trusted";
+  // Whether the connection is gone after the command: a record cut short
+  // by silence may still be completed, so only the command's time-out
+  // ends that wait.
+  struct Case {
+    const char* name;
+    bool ends;
+  };
+  const Case kCases[] = {
+      {"oversized", true}, {"truncated", true}, {"truncated-silent", false}, {"bad-record", true},
+      {"close-notify", true}};
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(testing::Message() << "row " << i << ": " << kCases[i].name);
+    SecureClient client;
+    ImapSetTimeout(client.get(), 2);
+    ASSERT_EQ(client.Connect("127.0.0.1", std::atoi(port_text)), 0u) << ImapGetLastErrorText(client.get());
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t result = ImapNoop(client.get());
+    EXPECT_NE(result, 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
+    if (kCases[i].ends) {
+      EXPECT_FALSE(ImapIsConnected(client.get()));
+      // Nothing more to read: no hang, no data.
+      char buffer[16];
+      EXPECT_LT(client.channel().Receive(buffer, 8), 1);
+    } else {
+      EXPECT_EQ(result, 10060u);
+    }
   }
 }
 
