@@ -232,13 +232,20 @@ int TlsChannel::OpenSocket(const char* host, int timeout_ms, int port) {
 SECURITY_STATUS TlsChannel::Handshake(const std::wstring& sni, DWORD deadline) {
   SCHANNEL_CRED cred{};
   cred.dwVersion = SCHANNEL_CRED_VERSION;
-  cred.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+  cred.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT;
   // The add-on checks the certificate itself (certificate_check.h); no
   // client certificate is offered.
   cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
   SECURITY_STATUS status =
       AcquireCredentialsHandleW(nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &cred,
                                 nullptr, nullptr, &credentials_, nullptr);
+  if (status != SEC_E_OK) {
+    // Where this credential form cannot offer TLS 1.3 (Wine takes the bit
+    // and negotiates 1.2; some Windows versions refuse it here), 1.2 alone.
+    cred.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+    status = AcquireCredentialsHandleW(nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr,
+                                       &cred, nullptr, nullptr, &credentials_, nullptr);
+  }
   if (status != SEC_E_OK) return status;
   have_credentials_ = true;
 
