@@ -496,25 +496,11 @@ int TlsChannel::TakePlain(char* buffer, int length, bool to_line_end) {
   return static_cast<int>(n);
 }
 
-int TlsChannel::Receive(char* buffer, int length) {
-  platform::LockGuard guard(lock_);
-  if (buffer == nullptr || length <= 0) {
-    WSASetLastError(WSAEFAULT);
-    return -1;
-  }
-  try {
-    const int state = FillPlain();
-    if (state <= 0) return state;
-    const int n = TakePlain(buffer, length, false);
-    buffer[n] = '\0';
-    NoteHandedOut();
-    return n;
-  } catch (...) {
-    return Fail(SEC_E_INSUFFICIENT_MEMORY, WSAENOBUFS);
-  }
-}
+int TlsChannel::Receive(char* buffer, int length) { return ReceiveInto(buffer, length, false); }
 
-int TlsChannel::ReceiveLine(char* buffer, int length) {
+int TlsChannel::ReceiveLine(char* buffer, int length) { return ReceiveInto(buffer, length, true); }
+
+int TlsChannel::ReceiveInto(char* buffer, int length, bool whole_line) {
   platform::LockGuard guard(lock_);
   if (buffer == nullptr || length <= 0) {
     WSASetLastError(WSAEFAULT);
@@ -528,8 +514,8 @@ int TlsChannel::ReceiveLine(char* buffer, int length) {
         if (total > 0) break;  // the part already here is kept
         return state;
       }
-      total += TakePlain(buffer + total, length - total, true);
-      if (buffer[total - 1] == '\n') break;
+      total += TakePlain(buffer + total, length - total, whole_line);
+      if (!whole_line || buffer[total - 1] == '\n') break;
     }
     buffer[total] = '\0';
     NoteHandedOut();

@@ -111,6 +111,9 @@ class TlsChannel {
   // -1 failure.
   int FillPlain();
   int TakePlain(char* buffer, int length, bool to_line_end);
+  // Receive (one take of what is decrypted) and ReceiveLine (takes until
+  // a line end, the buffer is full or the stream pauses with bytes in hand).
+  int ReceiveInto(char* buffer, int length, bool whole_line);
   int Fail(SECURITY_STATUS status, int winsock_error);
   // A broken record: fails now when nothing decrypted is held, else
   // after that has been handed out.

@@ -41,6 +41,22 @@ class SecureChannelObjectTest : public testing::Test {
     ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IWFSecureChannelEx), channel_.put()),
               S_OK);
   }
+  // An engine client with the object's table installed as the component
+  // installs it (the three values by position); null on failure.
+  ImapHandle ClientOnTheTable() {
+    long active = 0, table = 0, parameter = 0;
+    if (channel_->get_ChannelActive(&active) != S_OK || channel_->get_ChannelTable(&table) != S_OK ||
+        channel_->get_ChannelParameter(&parameter) != S_OK) {
+      return nullptr;
+    }
+    ImapClientConfig config{};
+    ImapHandle client = ImapCreateClient(&config);
+    const intptr_t values[2] = {active, parameter};
+    ImapSetSecureChannel(client, reinterpret_cast<const SecureChannelTable*>(static_cast<intptr_t>(table)), values);
+    ImapSetTimeout(client, 10);
+    return client;
+  }
+
   Released<IWFSecureChannelEx> channel_;
 };
 
@@ -135,15 +151,8 @@ TEST_F(SecureChannelObjectTest, ServerNameIsEmptyUntilSet) {
 // afterwards the object tells what was negotiated and with whom.
 TEST_F(SecureChannelObjectTest, ItsTableConnectsAnEngineClientAndTellsTheFacts) {
   WF_REQUIRE_TLS_DOVECOT(env);
-  long active = 0, table = 0, parameter = 0;
-  ASSERT_EQ(channel_->get_ChannelActive(&active), S_OK);
-  ASSERT_EQ(channel_->get_ChannelTable(&table), S_OK);
-  ASSERT_EQ(channel_->get_ChannelParameter(&parameter), S_OK);
-  ImapClientConfig config{};
-  ImapHandle client = ImapCreateClient(&config);
-  const intptr_t values[2] = {active, parameter};
-  ImapSetSecureChannel(client, reinterpret_cast<const SecureChannelTable*>(static_cast<intptr_t>(table)), values);
-  ImapSetTimeout(client, 10);
+  ImapHandle client = ClientOnTheTable();
+  ASSERT_NE(client, nullptr);
   const std::string& host = wftest::g_test_ca_trusted ? env.good.host : env.self_signed.host;
   const int port = wftest::g_test_ca_trusted ? env.good.port : env.self_signed.port;
   if (!wftest::g_test_ca_trusted) {
@@ -172,12 +181,8 @@ TEST_F(SecureChannelObjectTest, ItsTableConnectsAnEngineClientAndTellsTheFacts) 
 
 TEST_F(SecureChannelObjectTest, ACertificateFailureShowsInLastErrorCode) {
   WF_REQUIRE_TLS_DOVECOT(env);
-  long table = 0;
-  ASSERT_EQ(channel_->get_ChannelTable(&table), S_OK);
-  ImapClientConfig config{};
-  ImapHandle client = ImapCreateClient(&config);
-  const intptr_t values[2] = {1, 0};
-  ImapSetSecureChannel(client, reinterpret_cast<const SecureChannelTable*>(static_cast<intptr_t>(table)), values);
+  ImapHandle client = ClientOnTheTable();
+  ASSERT_NE(client, nullptr);
   EXPECT_EQ(ImapConnect(client, env.leaf_only.host.c_str(), env.leaf_only.port), 20u);
   long last_error = 0;
   ASSERT_EQ(channel_->get_LastErrorCode(&last_error), S_OK);
