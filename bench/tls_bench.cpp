@@ -183,11 +183,12 @@ class BareSspi {
           if (x.BufferType != SECBUFFER_DATA) continue;
           total += x.cbBuffer;
           tail.append(static_cast<char*>(x.pvBuffer), x.cbBuffer);
-          if (tail.size() > 256) tail.erase(0, tail.size() - 256);
         }
         memmove(raw_.data(), raw_.data() + record, held_ - record);
         held_ -= record;
+        // The tagged line may follow a long untagged one (CAPABILITY).
         if (tail.find(end) != std::string::npos) return total;
+        if (tail.size() > 4096) tail.erase(0, tail.size() - 4096);
       }
       if (!ReceiveRaw()) return 0;
     }

@@ -343,6 +343,7 @@ bool TlsChannel::SendAll(const char* data, size_t length) {
 
 int TlsChannel::Send(const char* buffer, int length) {
   platform::LockGuard guard(lock_);
+  handed_out_last_ = false;
   if (!connected_ || !established_) {
     WSASetLastError(WSAENOTCONN);
     return -1;
@@ -461,7 +462,9 @@ int TlsChannel::FillPlain() {
     if (plain_start_ < plain_.size()) return 1;
     if (peer_closed_) return 0;
     if (pending_failure_ != 0) return Fail(pending_failure_, WSAECONNABORTED);
-    const int got = recv(socket_, raw_.data() + raw_length_, static_cast<int>(raw_.size() - raw_length_), 0);
+    const int room = static_cast<int>(raw_.size() - raw_length_);
+    const int got = recv(socket_, raw_.data() + raw_length_, room, 0);
+    last_receive_short_ = got < room;
     if (got == 0) {
       // A close between records ends the stream; one inside a record
       // cut it short.
@@ -526,7 +529,7 @@ int TlsChannel::ReceiveInto(char* buffer, int length, bool whole_line) {
 }
 
 void TlsChannel::NoteHandedOut() {
-  handed_out_last_ = peer_closed_ && plain_start_ == plain_.size();
+  handed_out_last_ = plain_start_ == plain_.size() && !HoldsWholeRecord() && (peer_closed_ || last_receive_short_);
 }
 
 bool TlsChannel::Readable() const {
@@ -535,6 +538,7 @@ bool TlsChannel::Readable() const {
 
 int TlsChannel::WaitReadable(int seconds) {
   platform::LockGuard guard(lock_);
+  handed_out_last_ = false;
   if (socket_ == INVALID_SOCKET) {
     WSASetLastError(WSAENOTSOCK);
     return -1;
@@ -551,10 +555,11 @@ int TlsChannel::PollReadable() {
   }
   if (handed_out_last_) {
     // As a plain socket's reader does after a receive that took all there
-    // was: nothing is "already here", asked once. A reader that reads on
-    // after the server's last line (the completion before its close)
-    // must not see the end before it has seen that line; the next poll
-    // reports the end.
+    // was: nothing is "already here", asked once, without asking the
+    // system (a readiness test per line costs a server round trip under
+    // Wine). A reader that reads on after the server's last line (the
+    // completion before its close) also must not see the end before it
+    // has seen that line; the next poll looks again.
     handed_out_last_ = false;
     return 0;
   }
@@ -607,6 +612,7 @@ void TlsChannel::CloseLocked() {
   have_credentials_ = false;
   peer_closed_ = false;
   handed_out_last_ = false;
+  last_receive_short_ = false;
   pending_failure_ = 0;
   raw_.clear();
   raw_.shrink_to_fit();

@@ -19,9 +19,11 @@
 // - WaitReadable / PollReadable: 1 when a receive will not wait for the
 //   network (decrypted bytes or a whole record are held, or the connection
 //   ended), else the socket's readiness; 0 time-out, -1 failure. The poll
-//   right after the receive that handed out the last bytes of an ended
-//   connection answers 0, as the engine's plain reader does (its poll
-//   after a draining receive), so that the end shows only after them.
+//   right after a receive that handed out all the connection held (its
+//   last system receive had room to spare, or the server had ended the
+//   connection) answers 0 without asking the system, as the engine's
+//   plain reader does after a draining receive; so the end of a
+//   connection shows only after its last bytes.
 //
 // Records are bounded by what TLS allows (kMaxRecord): a header that
 // announces more fails the read at once. Calls may come from several
@@ -121,8 +123,8 @@ class TlsChannel {
   void SendCloseNotify();
   void CloseLocked();
   bool Readable() const;
-  // After a receive: whether it handed out the last bytes of a connection
-  // the server has ended.
+  // After a receive: whether it handed out all the connection held (the
+  // last system receive had room to spare, or the server ended it).
   void NoteHandedOut();
 
   platform::Lock lock_;
@@ -141,6 +143,7 @@ class TlsChannel {
   bool established_ = false;
   bool peer_closed_ = false;
   bool handed_out_last_ = false;  // the next poll answers 0 once
+  bool last_receive_short_ = false;  // the last recv left room unused
   SECURITY_STATUS pending_failure_ = 0;  // a broken record behind plain_
   SecPkgContext_StreamSizes sizes_{};
   std::vector<char> raw_;  // received, not yet decrypted
