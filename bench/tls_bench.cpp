@@ -2,7 +2,8 @@
 // Wine): in one run, against one Dovecot,
 //   handshake  connect + TLS handshake + greeting through the engine with
 //              the add-on's table, against a plain engine connect
-//   noop       NOOP round trips, TLS and plain, through the engine
+//   noop       NOOP round trips, TLS and plain, through the engine, and
+//              over the bare SSPI loop below
 //   literal    FETCH 1 RFC822 of a large message: the engine over the
 //              add-on, the plain engine, and a bare SSPI loop (its own
 //              handshake, then recv + DecryptMessage in place, counting
@@ -218,7 +219,12 @@ bool BarePeer(const Args& a) {
   const std::string login = std::string("a LOGIN \"") + a.user + "\" \"" + a.password + "\"\r\n";
   if (!tls.Send(login) || tls.ReadUntil("a OK") == 0) return false;
   if (!tls.Send(std::string("b EXAMINE \"") + a.mailbox + "\"\r\n") || tls.ReadUntil("b OK") == 0) return false;
-  const Clock::time_point start = Clock::now();
+  Clock::time_point start = Clock::now();
+  for (int i = 0; i < kNoops; ++i) {
+    if (!tls.Send("n NOOP\r\n") || tls.ReadUntil("n OK") == 0) return false;
+  }
+  std::printf("sspi noop %d %.6f\n", kNoops, SecondsSince(start));
+  start = Clock::now();
   if (!tls.Send("c FETCH 1 RFC822\r\n")) return false;
   const size_t bytes = tls.ReadUntil("c OK");
   if (bytes == 0) return false;
