@@ -121,30 +121,47 @@ TEST_F(SecureChannelObjectTest, ItsSslErrorObjectKeepsWhatItIsGiven) {
   EXPECT_EQ(V_I4(&result), 657);
 }
 
-TEST_F(SecureChannelObjectTest, ThumbprintTakesFortyHexDigitsOnly) {
-  Bstr bad(L"not a thumbprint");
-  EXPECT_EQ(channel_->put_Thumbprint(bad.b), E_INVALIDARG);
-  Bstr good(L"73:12:7d:03:d8:ab:5f:37:a5:12:86:81:0b:84:d1:c8:35:56:f6:80");
-  ASSERT_EQ(channel_->put_Thumbprint(good.b), S_OK);
-  Bstr got;
-  ASSERT_EQ(channel_->get_Thumbprint(&got.b), S_OK);
-  EXPECT_EQ(got.text(), L"73127D03D8AB5F37A51286810B84D1C83556F680");
-  Bstr none(L"");
-  ASSERT_EQ(channel_->put_Thumbprint(none.b), S_OK);
-  Bstr empty;
-  ASSERT_EQ(channel_->get_Thumbprint(&empty.b), S_OK);
-  EXPECT_EQ(empty.text(), L"");
-}
+// The settings, in order on one object: each row puts a value (none: only
+// reads) and reads back what the object then holds.
+struct SettingCase {
+  const char* name;
+  HRESULT (STDMETHODCALLTYPE IWFSecureChannelEx::*put)(BSTR);
+  HRESULT (STDMETHODCALLTYPE IWFSecureChannelEx::*get)(BSTR*);
+  const wchar_t* value;  // null: no put
+  HRESULT put_result;
+  const wchar_t* read_back;
+};
 
-TEST_F(SecureChannelObjectTest, ServerNameIsEmptyUntilSet) {
-  Bstr got;
-  ASSERT_EQ(channel_->get_ServerName(&got.b), S_OK);
-  EXPECT_EQ(got.text(), L"");
-  Bstr name(L"mail.example.com");
-  ASSERT_EQ(channel_->put_ServerName(name.b), S_OK);
-  Bstr again;
-  ASSERT_EQ(channel_->get_ServerName(&again.b), S_OK);
-  EXPECT_EQ(again.text(), L"mail.example.com");
+const SettingCase kSettingCases[] = {
+    {"server name empty at first", &IWFSecureChannelEx::put_ServerName, &IWFSecureChannelEx::get_ServerName,
+     nullptr, S_OK, L""},
+    {"server name set", &IWFSecureChannelEx::put_ServerName, &IWFSecureChannelEx::get_ServerName,
+     L"mail.example.com", S_OK, L"mail.example.com"},
+    {"thumbprint empty at first", &IWFSecureChannelEx::put_Thumbprint, &IWFSecureChannelEx::get_Thumbprint,
+     nullptr, S_OK, L""},
+    {"thumbprint refused", &IWFSecureChannelEx::put_Thumbprint, &IWFSecureChannelEx::get_Thumbprint,
+     L"not a thumbprint", E_INVALIDARG, L""},
+    {"thumbprint with separators", &IWFSecureChannelEx::put_Thumbprint, &IWFSecureChannelEx::get_Thumbprint,
+     L"73:12:7d:03:d8:ab:5f:37:a5:12:86:81:0b:84:d1:c8:35:56:f6:80", S_OK,
+     L"73127D03D8AB5F37A51286810B84D1C83556F680"},
+    {"thumbprint too short, the old one kept", &IWFSecureChannelEx::put_Thumbprint,
+     &IWFSecureChannelEx::get_Thumbprint, L"7312", E_INVALIDARG, L"73127D03D8AB5F37A51286810B84D1C83556F680"},
+    {"thumbprint removed", &IWFSecureChannelEx::put_Thumbprint, &IWFSecureChannelEx::get_Thumbprint, L"", S_OK,
+     L""},
+};
+
+TEST_F(SecureChannelObjectTest, SettingsKeepWhatTheyAreGivenAndRefuseBadThumbprints) {
+  for (size_t i = 0; i < std::size(kSettingCases); ++i) {
+    const SettingCase& c = kSettingCases[i];
+    SCOPED_TRACE(testing::Message() << "row " << i << ": " << c.name);
+    if (c.value != nullptr) {
+      Bstr value(c.value);
+      EXPECT_EQ((channel_.p->*c.put)(value.b), c.put_result);
+    }
+    Bstr got;
+    ASSERT_EQ((channel_.p->*c.get)(&got.b), S_OK);
+    EXPECT_EQ(got.text(), c.read_back);
+  }
 }
 
 // The table installed in an engine client as the component installs it;
