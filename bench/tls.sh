@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # TLS through the secure-channel add-on, under Wine, against one private
 # Dovecot, in one run per round (bench/tls_bench.cpp): handshake time and
-# NOOP round trips over TLS against plain TCP through the engine (and over
-# a bare SSPI loop), and a
+# NOOP round trips over TLS against plain TCP through the engine (and a bare
+# SSPI loop against a raw socket: what TLS itself costs a round trip), and a
 # large RFC822 literal over TLS through the engine against plain TCP and
 # against a bare SSPI read loop of the same bytes. Prints the medians of
 # ROUNDS rounds and the ratios.
@@ -76,12 +76,12 @@ value() {  # PEER WHAT FIELD(rate|per)
 }
 echo "== Windows build under Wine: medians of $rounds rounds"
 hs_tls=$(value tls handshake per) hs_plain=$(value plain handshake per)
-noop_tls=$(value tls noop per) noop_plain=$(value plain noop per) noop_sspi=$(value sspi noop per)
+noop_tls=$(value tls noop per) noop_plain=$(value plain noop per) noop_sspi=$(value sspi noop per) noop_raw=$(value raw noop per)
 lit_tls=$(value tls literal rate) lit_plain=$(value plain literal rate) lit_sspi=$(value sspi literal rate)
 awk -v t="$hs_tls" -v p="$hs_plain" 'BEGIN {printf "   connect   tls %8.2f ms   plain %8.2f ms\n", t * 1000, p * 1000}'
-awk -v t="$noop_tls" -v p="$noop_plain" -v s="$noop_sspi" \
-  'BEGIN {printf "   noop      tls %8.1f us   plain %8.1f us   bare SSPI %8.1f us\n", t * 1e6, p * 1e6, s * 1e6;
-          printf "             tls/plain %.2f (target at most 1.3)   bare SSPI/plain %.2f\n", t / p, s / p}'
+awk -v t="$noop_tls" -v p="$noop_plain" -v s="$noop_sspi" -v r="$noop_raw" \
+  'BEGIN {printf "   noop      tls %8.1f us   plain %8.1f us   bare SSPI %8.1f us   raw socket %8.1f us\n", t * 1e6, p * 1e6, s * 1e6, r * 1e6;
+          printf "             tls/plain %.2f (target at most 1.3)   tls-plain %.1f us   bare SSPI-raw %.1f us\n", t / p, (t - p) * 1e6, (s - r) * 1e6}'
 awk -v t="$lit_tls" -v p="$lit_plain" -v s="$lit_sspi" \
   'BEGIN {printf "   literal   tls %8.1f MB/s   plain %8.1f MB/s   bare SSPI %8.1f MB/s\n", t / 1048576, p / 1048576, s / 1048576;
           printf "             tls/bare SSPI %.2f (target at least 0.8)   tls/plain %.2f\n", t / s, t / p}'

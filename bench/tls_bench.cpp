@@ -3,7 +3,7 @@
 //   handshake  connect + TLS handshake + greeting through the engine with
 //              the add-on's table, against a plain engine connect
 //   noop       NOOP round trips, TLS and plain, through the engine, and
-//              over the bare SSPI loop below
+//              over the bare SSPI loop below against a raw plain socket
 //   literal    FETCH 1 RFC822 of a large message: the engine over the
 //              add-on, the plain engine, and a bare SSPI loop (its own
 //              handshake, then recv + DecryptMessage in place, counting
@@ -233,6 +233,38 @@ bool BarePeer(const Args& a) {
   return true;
 }
 
+// The raw plain peer of the NOOP: the same exchange as the bare SSPI loop
+// without TLS, so that the two show what TLS itself costs a round trip.
+bool RawPeer(const Args& a) {
+  wfbench::RawSocket raw;
+  if (!raw.Connect(a.host, a.plain_port)) return false;
+  std::string got;
+  char buffer[8192];
+  auto read_until = [&](const char* end) {
+    for (;;) {
+      if (got.find(end) != std::string::npos) {
+        got.clear();
+        return true;
+      }
+      const int n = raw.Receive(buffer, sizeof(buffer));
+      if (n <= 0) return false;
+      got.append(buffer, static_cast<size_t>(n));
+      if (got.size() > 4096) got.erase(0, got.size() - 4096);
+    }
+  };
+  if (!read_until("\r\n")) return false;
+  if (!raw.Send(std::string("a LOGIN \"") + a.user + "\" \"" + a.password + "\"\r\n") || !read_until("a OK")) {
+    return false;
+  }
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < kNoops; ++i) {
+    if (!raw.Send("n NOOP\r\n") || !read_until("n OK")) return false;
+  }
+  std::printf("raw noop %d %.6f\n", kNoops, SecondsSince(start));
+  raw.Send("z LOGOUT\r\n");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,7 +275,7 @@ int main(int argc, char** argv) {
   const Args a{argv[1], std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5], argv[6]};
   WSADATA data;
   WSAStartup(MAKEWORD(2, 2), &data);
-  const bool ok = EnginePeer(a, true) && EnginePeer(a, false) && BarePeer(a);
+  const bool ok = EnginePeer(a, true) && EnginePeer(a, false) && BarePeer(a) && RawPeer(a);
   std::fflush(stdout);
   WSACleanup();
   return ok ? 0 : 1;
