@@ -11,6 +11,20 @@
 # logins without TLS. `start` writes DIR/env, a file of export lines for the
 # tests (WF_IMAP_HOST, WF_IMAP_PORT, WF_IMAP_USER, ...).
 #
+# It also listens with implicit TLS, once per test certificate (made at
+# start by tls-fixture-certs.sh into DIR/tls from a throwaway test CA).
+# Dovecot chooses a certificate by the local address only, so each listener
+# has a loopback address of its own, and a port of its own:
+#   WF_IMAP_TLS_HOST/PORT             127.0.0.1, a good certificate of the CA
+#   WF_IMAP_TLS_EXPIRED_HOST/PORT     127.0.0.2, expired
+#   WF_IMAP_TLS_WRONGNAME_HOST/PORT   127.0.0.3, for another name
+#   WF_IMAP_TLS_SELFSIGNED_HOST/PORT  127.0.0.4, self-signed
+#   WF_IMAP_TLS_LEAFONLY_HOST/PORT    127.0.0.5, of an unknown CA, sent alone
+# with WF_IMAP_TLS_CA (PEM), WF_IMAP_TLS_CA_DER and
+# WF_IMAP_TLS_SELFSIGNED_SHA1 (the self-signed certificate's thumbprint).
+# The CA is trusted nowhere; a test that wants it trusted imports it into
+# its own store (tools/wine-trust-ca.sh for a Wine prefix).
+#
 # Both commands are safe to repeat: `start` on a running instance leaves it
 # alone, `stop` on a stopped one does nothing. `start` on a stopped DIR
 # rebuilds the instance's files there, mail included, from
@@ -165,6 +179,28 @@ build_seed_maildir() {
   printf '%s' "$subs" >"$root/subscriptions"
 }
 
+# The TLS listeners: name, loopback address, certificate file. The port of
+# the one at index i is the plain port + 1 + i.
+tls_names=(good expired wrongname selfsigned leafonly)
+tls_addresses=(127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5)
+
+tls_locals() {
+  local i
+  for i in "${!tls_names[@]}"; do
+    [ "${tls_addresses[$i]}" = 127.0.0.1 ] && continue
+    printf 'local %s {\n  ssl_cert = <%s\n  ssl_key = <%s\n}\n' "${tls_addresses[$i]}" \
+      "$dir/tls/${tls_names[$i]}.pem" "$dir/tls/leaf.key"
+  done
+}
+
+tls_listeners() {
+  local port=$1 i
+  for i in "${!tls_names[@]}"; do
+    printf '  inet_listener imaps_%s {\n    address = %s\n    port = %s\n    ssl = yes\n  }\n' \
+      "${tls_names[$i]}" "${tls_addresses[$i]}" $((port + 1 + i))
+  done
+}
+
 write_config() {
   local port=$1 internal_user=$2 internal_group=$3 login_user=$4 first_uid=$5 first_gid=$6
   local debug=
@@ -195,7 +231,13 @@ first_valid_gid = $first_gid
 
 # Plain IMAP on loopback, cleartext logins allowed. Loopback is a trusted
 # network: its connections count as secured whatever the TLS settings say.
-ssl = no
+# TLS is on for the implicit-TLS listeners below (the plain one offers
+# STARTTLS with the good certificate).
+ssl = yes
+ssl_min_protocol = TLSv1.2
+ssl_cert = <$dir/tls/good.pem
+ssl_key = <$dir/tls/leaf.key
+$(tls_locals)
 disable_plaintext_auth = no
 auth_mechanisms = plain login
 auth_verbose = yes
@@ -249,6 +291,7 @@ service imap-login {
   inet_listener imaps {
     port = 0
   }
+$(tls_listeners "$port")
 }
 service imap {
   process_limit = 512
@@ -276,6 +319,14 @@ write_env() {
       echo "export WF_IMAP_USER$n=$(shell_quote "${users[$i]}")"
       echo "export WF_IMAP_PASSWORD$n=$(shell_quote "${passwords[$i]}")"
     done
+    for i in "${!tls_names[@]}"; do
+      n=${tls_names[$i]^^}_; [ "$n" = GOOD_ ] && n=
+      echo "export WF_IMAP_TLS_${n}HOST=${tls_addresses[$i]}"
+      echo "export WF_IMAP_TLS_${n}PORT=$((port + 1 + i))"
+    done
+    echo "export WF_IMAP_TLS_CA=$(shell_quote "$dir/tls/ca.pem")"
+    echo "export WF_IMAP_TLS_CA_DER=$(shell_quote "$dir/tls/ca.der")"
+    echo "export WF_IMAP_TLS_SELFSIGNED_SHA1=$(cat "$dir/tls/selfsigned.sha1")"
     echo "export WF_DOVECOT_DIR=$(shell_quote "$dir")"
     echo "export WF_DOVECOT_LOG=$(shell_quote "$dir/log/dovecot.log")"
   } >"$dir/env.tmp" && mv "$dir/env.tmp" "$dir/env"
@@ -325,7 +376,7 @@ cmd_start() {
   [ ${#dir} -le 70 ] || die "$dir is too long a path for Dovecot's sockets (at most 70 characters)"
 
   # A previous instance's leftovers: only the names this script writes.
-  rm -rf "${dir:?}/run" "${dir:?}/state" "${dir:?}/log" "${dir:?}/home" "${dir:?}/seed" \
+  rm -rf "${dir:?}/run" "${dir:?}/state" "${dir:?}/log" "${dir:?}/home" "${dir:?}/seed" "${dir:?}/tls" \
     "$dir/users" "$dir/dovecot.conf" "$dir/env" "$dir"/*.tmp
   mkdir -p "$dir/run" "$dir/state" "$dir/log" "$dir/home" || die "cannot create $dir"
 
@@ -343,6 +394,8 @@ cmd_start() {
     fi
     mail_uid=$uid mail_gid=$gid
   fi
+
+  "$here/tls-fixture-certs.sh" "$dir/tls" || die "could not make the test certificates"
 
   # One maildir built from the seed, copied to every user.
   build_seed_maildir "$dir/seed" || die "could not build the seed maildir"
@@ -374,6 +427,7 @@ cmd_start() {
     # Below the kernel's ephemeral range, so that client sockets do not
     # take our port between the choice and the bind.
     port=$((20000 + (RANDOM * 32768 + RANDOM) % 12000))
+    # The TLS listeners take the ports right after it.
     write_config "$port" "$internal_user" "$internal_group" "$login_user" "$mail_uid" "$mail_gid"
     dovecot -c "$dir/dovecot.conf" >"$dir/log/start.err" 2>&1
     rc=$?

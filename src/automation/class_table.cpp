@@ -41,11 +41,4 @@ constexpr ClassRegistration kClasses[] = {
 const ClassRegistration* ClassTable() { return kClasses; }
 size_t ClassCount() { return std::size(kClasses); }
 
-const ClassRegistration* FindClass(REFCLSID clsid) {
-  for (const ClassRegistration& row : kClasses) {
-    if (IsEqualCLSID(*row.clsid, clsid)) return &row;
-  }
-  return nullptr;
-}
-
 }  // namespace wfauto

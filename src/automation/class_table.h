@@ -6,38 +6,21 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "com/class_registration.h"
+
 namespace wfauto {
 
-// Creates a new object of a class. outer is the controlling unknown of an
-// aggregate or null; with an outer object iid is IID_IUnknown and the
-// result is the new object's inner unknown.
-using CreateInstanceFn = HRESULT (*)(IUnknown* outer, REFIID iid, void** out);
-
-// What registration writes besides the ProgID and class keys.
-enum RegistrationExtra : unsigned {
-  kNoExtras = 0,
-  kCurVer = 1,                 // the version-independent ProgID names the versioned one
-  kProgrammable = 2,           // empty "Programmable" subkey of the class
-  kSafeForScripting = 4,       // "Implemented Categories": safe for scripting and initializing
-  kTypeLibReference = 8,       // "TypeLib" subkey = the library identifier
-};
-
-struct ClassRegistration {
-  const CLSID* clsid;
-  const wchar_t* versioned_progid;
-  const wchar_t* progid;
-  const wchar_t* progid_description;  // default value of both ProgID keys
-  const wchar_t* class_description;   // default value of the class key
-  const wchar_t* threading_model;
-  unsigned extras;
-  CreateInstanceFn create;
-};
+using CreateInstanceFn = wfcom::CreateInstanceFn;
+using RegistrationExtra = wfcom::RegistrationExtra;
+using ClassRegistration = wfcom::ClassRegistration;
+using wfcom::kNoExtras;
+using wfcom::kCurVer;
+using wfcom::kProgrammable;
+using wfcom::kSafeForScripting;
+using wfcom::kTypeLibReference;
 
 // The table and its length.
 const ClassRegistration* ClassTable();
 size_t ClassCount();
-
-// The row of clsid, or null.
-const ClassRegistration* FindClass(REFCLSID clsid);
 
 }  // namespace wfauto

@@ -47,6 +47,7 @@ namespace wfcom {
 // Whether an object that implements I answers QueryInterface for iid: I's
 // own identifier and those of the interfaces it extends (other than
 // IUnknown and IDispatch, which the base answers itself).
+// Specialise it for an interface that extends another one clients ask for.
 template <class I>
 struct InterfaceIdentity {
   static bool Matches(REFIID iid) { return IsEqualIID(iid, __uuidof(I)); }
@@ -159,7 +160,7 @@ class DispatchObject : public Interface, public ISupportErrorInfo, public Extras
     IUnknown* found = nullptr;
     if (IsEqualIID(iid, IID_IUnknown)) {
       found = &inner_;
-    } else if (IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, __uuidof(Interface))) {
+    } else if (IsEqualIID(iid, IID_IDispatch) || InterfaceIdentity<Interface>::Matches(iid)) {
       found = static_cast<Interface*>(this);
     } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
       found = static_cast<ISupportErrorInfo*>(this);
