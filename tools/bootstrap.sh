@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
   wine wine32:i386 wine64 g++-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-tools
   mingw-w64-i686-dev binutils-mingw-w64-i686 libwine-dev
-  dovecot-imapd dovecot-core python3 mime-support media-types
+  dovecot-imapd dovecot-core python3 mime-support media-types openssl
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
