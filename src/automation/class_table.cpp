@@ -4,8 +4,11 @@
 
 #include "automation/wfimap4.h"
 #include "automation/wfimap4_object.h"
+#include "objects/attachment.h"
+#include "objects/body_structure_part.h"
 #include "objects/envelope.h"
 #include "objects/mailbox.h"
+#include "objects/mime_part.h"
 #include "objects/recipient.h"
 
 namespace wfauto {
@@ -34,6 +37,22 @@ constexpr ClassRegistration kClasses[] = {
     {&CLSID_WFIMAP4Recipients, L"Wrenfold.IMAP4Recipients.1", L"Wrenfold.IMAP4Recipients",
      L"IMAP4Recipients Class", L"IMAP4Recipients Class", L"both", kNoExtras,
      &wfcom::CreateInstance<wfobjects::Recipients>},
+    {&CLSID_WFIMAP4MimeParts, L"Wrenfold.IMAP4MessageParts.1", L"Wrenfold.IMAP4MessageParts",
+     L"IMAP4MessageParts Class", L"IMAP4MessageParts Class", L"both", kNoExtras,
+     &wfcom::CreateInstance<wfobjects::MimeParts>},
+    {&CLSID_WFIMAP4MimePart, L"Wrenfold.IMAP4MessagePart.1", L"Wrenfold.IMAP4MessagePart",
+     L"IMAP4MessagePart Class", L"IMAP4MessagePart Class", L"both", kNoExtras,
+     &wfcom::CreateInstance<wfobjects::MimePart>},
+    {&CLSID_WFIMAP4Attachments, L"Wrenfold.IMAP4Attachments.1", L"Wrenfold.IMAP4Attachments",
+     L"IMAP4Attachments Class", L"IMAP4Attachments Class", L"both", kNoExtras,
+     &wfcom::CreateInstance<wfobjects::Attachments>},
+    {&CLSID_WFIMAP4Attachment, L"Wrenfold.IMAP4Attachment.1", L"Wrenfold.IMAP4Attachment",
+     L"IMAP4Attachment Class", L"IMAP4Attachment Class", L"both", kNoExtras,
+     &wfcom::CreateInstance<wfobjects::Attachment>},
+    {&CLSID_WFIMAP4BodyStructurePart, L"Wrenfold.IMAP4BodyStructure.1", L"Wrenfold.IMAP4BodyStructure",
+     L"BodyStructure Object", L"BodyStructure Object", L"Both",
+     kCurVer | kProgrammable | kTypeLibReference,
+     &wfcom::CreateInstance<wfobjects::BodyStructurePart>},
 };
 
 }  // namespace
