@@ -20,7 +20,8 @@ HRESULT WfImap4Object::FinalConstruct() {
   worker_enabled_.store(1);
   envelopes_ = wfobjects::NewObject<wfobjects::Envelopes, IWFIMAP4Envelopes>();
   mailboxes_ = wfobjects::NewObject<wfobjects::Mailboxes, IWFIMAP4Mailboxes>();
-  if (!envelopes_ || !mailboxes_) return E_FAIL;
+  root_part_ = wfobjects::NewObject<wfobjects::BodyStructurePart, IBodyStructurePart>();
+  if (!envelopes_ || !mailboxes_ || !root_part_) return E_FAIL;
   ImapClientConfig config{};
   config.log = &wfdispatch::WriteLog;
   config.log_user = reinterpret_cast<intptr_t>(static_cast<wfdispatch::LogTarget*>(this));

@@ -30,6 +30,7 @@
 #include "dispatch/request_worker.h"
 #include "dispatch/status_receiver.h"
 #include "imap/imap_client.h"
+#include "objects/body_structure_part.h"
 #include "objects/envelope.h"
 #include "objects/mailbox.h"
 #include "platform/sync.h"
@@ -192,6 +193,9 @@ class WfImap4Object final
   HRESULT CopyMessagesRequest(wfdispatch::RequestRecord& record) noexcept;
   HRESULT AppendRequest(wfdispatch::RequestRecord& record) noexcept;
   HRESULT SearchRequest(wfdispatch::RequestRecord& record) noexcept;
+  // The body structure of one message into a new tree of parts
+  // (wfimap4_body_structure.cpp); its result code goes to word 6.
+  HRESULT DownloadBodyStructureRequest(wfdispatch::RequestRecord& record) noexcept;
   // A request member whose only argument is a mailbox name, and one
   // without arguments.
   HRESULT NameMember(UINT code, BSTR name, long* rVal);
@@ -256,6 +260,10 @@ class WfImap4Object final
   // Made with the object, refilled in place by the downloads.
   wfcom::com_ptr<wfobjects::Envelopes> envelopes_;
   wfcom::com_ptr<wfobjects::Mailboxes> mailboxes_;
+  // The last body structure downloaded: an empty part until the first
+  // one, replaced by each that succeeds, null after one whose tree could
+  // not be made. Read and replaced only under the busy flag.
+  wfcom::com_ptr<wfobjects::BodyStructurePart> root_part_;
 
   wfdispatch::NotificationWindow window_;
   wfdispatch::RequestWorker worker_;

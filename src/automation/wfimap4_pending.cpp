@@ -1,5 +1,5 @@
 // The members that answer E_NOTIMPL: the message downloads and load, the
-// message object and body structures, and the secure channel. Each one clears its results
+// message object, and the secure channel. Each one clears its results
 // first, so a client can tell "not available" from a failure.
 #include "automation/wfimap4_object.h"
 
@@ -29,16 +29,7 @@ HRESULT NotAvailable(Results*... results) {
 STDMETHODIMP WfImap4Object::DownloadMessage(long, long, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
 STDMETHODIMP WfImap4Object::get_Message(VARIANT* pVal) { return WF_NOT_AVAILABLE(pVal); }
 STDMETHODIMP WfImap4Object::LoadMessage(BSTR, long, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
-STDMETHODIMP WfImap4Object::DownloadBodyStructure(long, long, long* rVal) {
-  return WF_NOT_AVAILABLE(rVal);
-}
-STDMETHODIMP WfImap4Object::get_RootBodyStructurePart(VARIANT* pVal) {
-  return WF_NOT_AVAILABLE(pVal);
-}
 STDMETHODIMP WfImap4Object::DownloadMessageHeaders(long, long, long* rVal) {
-  return WF_NOT_AVAILABLE(rVal);
-}
-STDMETHODIMP WfImap4Object::DownloadMessagePart(long, long, BSTR, BSTR* rVal) {
   return WF_NOT_AVAILABLE(rVal);
 }
 STDMETHODIMP WfImap4Object::get_SSL(VARIANT* pVal) { return WF_NOT_AVAILABLE(pVal); }

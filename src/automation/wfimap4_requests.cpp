@@ -32,7 +32,7 @@ constexpr WfImap4Object::RequestRow WfImap4Object::kRequestTable[kRequestCodeCou
     {kRequestDeleteMessages, &WfImap4Object::DeleteMessagesRequest, false, ResultCopy::kWord4AsResult},
     {kRequestPing, nullptr, false, ResultCopy::kWord5},
     {kRequestSearch, &WfImap4Object::SearchRequest, false, ResultCopy::kSearchWords},
-    {kRequestDownloadBodyStructure, nullptr, false, ResultCopy::kWord6},
+    {kRequestDownloadBodyStructure, &WfImap4Object::DownloadBodyStructureRequest, false, ResultCopy::kWord6},
     {kRequestExamineMailbox, &WfImap4Object::NameRequest<&ImapExamine>, false, ResultCopy::kWord5},
     {kRequestProxyAuth, &WfImap4Object::ProxyAuthRequest, false, ResultCopy::kWord5},
 };

@@ -30,10 +30,7 @@ TEST(NotImplementedTest, EveryLaterMemberAnswersENotImplAndClearsItsResult) {
       {"DownloadMessage", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DownloadMessage(1, 0, r); }},
       {"Message", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_Message(v); }},
       {"LoadMessage", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->LoadMessage(s, 0, r); }},
-      {"DownloadBodyStructure", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DownloadBodyStructure(1, 0, r); }},
-      {"RootBodyStructurePart", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_RootBodyStructurePart(v); }},
       {"DownloadMessageHeaders", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DownloadMessageHeaders(1, 0, r); }},
-      {"DownloadMessagePart", Result::kString, [&](IWFIMAP4* o, long*, BSTR* b, VARIANT*) { return o->DownloadMessagePart(1, 0, s, b); }},
       {"SSL get", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_SSL(v); }},
       {"SSL put", Result::kNone, [&](IWFIMAP4* o, long*, BSTR*, VARIANT*) {
          VARIANT none;
