@@ -8,6 +8,7 @@
 #include "objects/body_structure_part.h"
 #include "objects/envelope.h"
 #include "objects/mailbox.h"
+#include "objects/message.h"
 #include "objects/mime_part.h"
 #include "objects/recipient.h"
 
@@ -31,6 +32,9 @@ constexpr ClassRegistration kClasses[] = {
     {&CLSID_WFIMAP4Mailbox, L"Wrenfold.IMAP4Mailbox.1", L"Wrenfold.IMAP4Mailbox",
      L"IMAP4Mailbox Class", L"IMAP4Mailbox Class", L"both", kNoExtras,
      &wfcom::CreateInstance<wfobjects::Mailbox>},
+    {&CLSID_WFIMAP4Message, L"Wrenfold.IMAP4Message.1", L"Wrenfold.IMAP4Message",
+     L"IMAP4Message Class", L"IMAP4Message Class", L"both", kNoExtras,
+     &wfcom::CreateInstance<wfobjects::Message>},
     {&CLSID_WFIMAP4Recipient, L"Wrenfold.IMAP4Recipient.1", L"Wrenfold.IMAP4Recipient",
      L"IMAP4Recipient Class", L"IMAP4Recipient Class", L"both", kNoExtras,
      &wfcom::CreateInstance<wfobjects::Recipient>},

@@ -1,6 +1,5 @@
-// The members that answer E_NOTIMPL: the message downloads and load, the
-// message object, and the secure channel. Each one clears its results
-// first, so a client can tell "not available" from a failure.
+// The members that answer E_NOTIMPL: the secure channel. Each one clears
+// its results first, so a client can tell "not available" from a failure.
 #include "automation/wfimap4_object.h"
 
 namespace wfauto {
@@ -26,12 +25,6 @@ HRESULT NotAvailable(Results*... results) {
 
 #define WF_NOT_AVAILABLE(...) Boundary([&] { return NotAvailable(__VA_ARGS__); })
 
-STDMETHODIMP WfImap4Object::DownloadMessage(long, long, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
-STDMETHODIMP WfImap4Object::get_Message(VARIANT* pVal) { return WF_NOT_AVAILABLE(pVal); }
-STDMETHODIMP WfImap4Object::LoadMessage(BSTR, long, long* rVal) { return WF_NOT_AVAILABLE(rVal); }
-STDMETHODIMP WfImap4Object::DownloadMessageHeaders(long, long, long* rVal) {
-  return WF_NOT_AVAILABLE(rVal);
-}
 STDMETHODIMP WfImap4Object::get_SSL(VARIANT* pVal) { return WF_NOT_AVAILABLE(pVal); }
 STDMETHODIMP WfImap4Object::put_SSL(VARIANT) { return WF_NOT_AVAILABLE(); }
 

@@ -10,7 +10,7 @@
 #include "com/member_shapes.h"
 #include "com/unique_handles.h"
 #include "objects/collection.h"
-#include "objects/owner_log.h"
+#include "objects/owner_link.h"
 
 namespace wfmime {
 struct ExtractedPart;
@@ -48,14 +48,14 @@ class MimePart final : public wfcom::DispatchObject<MimePart, IWFIMAP4MimePart> 
   // Filling, by the message object. Fill copies every field of an
   // extracted part (the file name cleaned) but its content file; throws
   // std::bad_alloc when memory runs out.
-  void set_owner(OwnerLogLink owner) { owner_ = std::move(owner); }
+  void set_owner(OwnerLinkPtr owner) { owner_ = std::move(owner); }
   void set_name(wfcom::unique_bstr name) { name_ = std::move(name); }
   void Fill(const wfmime::ExtractedPart& part);
   // The part takes the file over: it deletes it when it goes.
   void set_content_path(std::string path) { content_path_ = std::move(path); }
   void set_file_name(wfcom::unique_bstr name) { file_name_ = std::move(name); }
   const std::string& content_path() const { return content_path_; }
-  const OwnerLogLink& owner() const { return owner_; }
+  const OwnerLinkPtr& owner() const { return owner_; }
 
   // Save's work, also for an attachment: copies the content file to
   // FileName; with normal_attributes the copy's attributes are set to
@@ -67,7 +67,7 @@ class MimePart final : public wfcom::DispatchObject<MimePart, IWFIMAP4MimePart> 
     return Boundary([&] { return wfcom::GetString(out, field.get()); });
   }
 
-  OwnerLogLink owner_;
+  OwnerLinkPtr owner_;
   wfcom::unique_bstr content_id_;
   std::string content_path_;  // "" when the part has no file
   wfcom::unique_bstr name_;

@@ -67,6 +67,8 @@ TEST(CollectionsTest, EveryClassIsCreatableByItsProgIdsAndAggregatable) {
               {L"Wrenfold.IMAP4Mailbox.1", &CLSID_WFIMAP4Mailbox},
               {L"Wrenfold.IMAP4Recipient", &CLSID_WFIMAP4Recipient},
               {L"Wrenfold.IMAP4Recipients.1", &CLSID_WFIMAP4Recipients},
+              {L"Wrenfold.IMAP4Message", &CLSID_WFIMAP4Message},
+              {L"Wrenfold.IMAP4Message.1", &CLSID_WFIMAP4Message},
               {L"Wrenfold.IMAP4MessageParts", &CLSID_WFIMAP4MimeParts},
               {L"Wrenfold.IMAP4MessageParts.1", &CLSID_WFIMAP4MimeParts},
               {L"Wrenfold.IMAP4MessagePart", &CLSID_WFIMAP4MimePart},

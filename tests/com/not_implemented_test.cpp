@@ -27,10 +27,6 @@ TEST(NotImplementedTest, EveryLaterMemberAnswersENotImplAndClearsItsResult) {
   Bstr text(L"INBOX");
   BSTR s = text.get();
   const Case cases[] = {
-      {"DownloadMessage", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DownloadMessage(1, 0, r); }},
-      {"Message", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_Message(v); }},
-      {"LoadMessage", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->LoadMessage(s, 0, r); }},
-      {"DownloadMessageHeaders", Result::kLong, [&](IWFIMAP4* o, long* r, BSTR*, VARIANT*) { return o->DownloadMessageHeaders(1, 0, r); }},
       {"SSL get", Result::kVariant, [&](IWFIMAP4* o, long*, BSTR*, VARIANT* v) { return o->get_SSL(v); }},
       {"SSL put", Result::kNone, [&](IWFIMAP4* o, long*, BSTR*, VARIANT*) {
          VARIANT none;
@@ -66,7 +62,7 @@ TEST(NotImplementedTest, ThroughDispatchTheFailureReachesTheCaller) {
   ASSERT_TRUE(object);
   auto dispatch = object.query<IDispatch>(IID_IDispatch);
   Variant result;
-  EXPECT_EQ(E_NOTIMPL, InvokeByName(dispatch.get(), L"Message", DISPATCH_PROPERTYGET, nullptr, 0, result.get()));
+  EXPECT_EQ(E_NOTIMPL, InvokeByName(dispatch.get(), L"SSL", DISPATCH_PROPERTYGET, nullptr, 0, result.get()));
   auto errors = object.query<ISupportErrorInfo>(IID_ISupportErrorInfo);
   ASSERT_TRUE(errors);
   EXPECT_EQ(S_OK, errors->InterfaceSupportsErrorInfo(IID_IWFIMAP4));

@@ -130,6 +130,8 @@ TEST(RegistryTest, DataObjectClassesExactly) {
        L"IMAPMailboxes Class", L"IMAP4Mailboxes Class"},
       {L"{3816EFFB-BBC7-4019-9A4A-8CA0BD637864}", L"Wrenfold.IMAP4Mailbox.1", L"Wrenfold.IMAP4Mailbox",
        L"IMAP4Mailbox Class", L"IMAP4Mailbox Class"},
+      {L"{C0EFE82F-8026-403D-8853-411F7A658B2B}", L"Wrenfold.IMAP4Message.1", L"Wrenfold.IMAP4Message",
+       L"IMAP4Message Class", L"IMAP4Message Class"},
       {L"{AB8CB083-B33C-42AE-AEC6-07ADCF79D1B8}", L"Wrenfold.IMAP4Recipient.1", L"Wrenfold.IMAP4Recipient",
        L"IMAP4Recipient Class", L"IMAP4Recipient Class"},
       {L"{DD61F636-1BED-432B-AA45-56F86B5D4226}", L"Wrenfold.IMAP4Recipients.1", L"Wrenfold.IMAP4Recipients",

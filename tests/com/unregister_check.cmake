@@ -13,7 +13,7 @@ set(keys
   "HKCR\\Wrenfold.IMAP4.5"
   "HKCR\\CLSID\\{07470031-98FE-4422-8F65-F03868A451C9}"
   "HKCR\\TypeLib\\{CF9F5B8B-ED7A-481F-A7FE-A820C21FE21F}")
-foreach(progid IN ITEMS IMAP4Envelops IMAP4Envelope IMAP4Mailboxes IMAP4Mailbox IMAP4Recipient IMAP4Recipients
+foreach(progid IN ITEMS IMAP4Envelops IMAP4Envelope IMAP4Mailboxes IMAP4Mailbox IMAP4Message IMAP4Recipient IMAP4Recipients
                      IMAP4MessageParts IMAP4MessagePart IMAP4Attachments IMAP4Attachment IMAP4BodyStructure)
   list(APPEND keys "HKCR\\Wrenfold.${progid}" "HKCR\\Wrenfold.${progid}.1")
 endforeach()
@@ -22,7 +22,7 @@ foreach(clsid IN ITEMS 80A709EC-301A-499B-BFD4-9035E0A2A686 F7138F18-02F6-432E-B
                        AB8CB083-B33C-42AE-AEC6-07ADCF79D1B8 DD61F636-1BED-432B-AA45-56F86B5D4226
                        F0F51216-6815-43D3-BA24-2B9D000CC378 7BD66CC0-A5AB-4331-89B2-DA3507970B89
                        BE0A7835-8EAD-49CA-9935-14C575640983 E5B91BA4-1993-4960-96BE-181D43866DA7
-                       3D5E24B4-D528-4326-9039-26B100A22F49)
+                       3D5E24B4-D528-4326-9039-26B100A22F49 C0EFE82F-8026-403D-8853-411F7A658B2B)
   list(APPEND keys "HKCR\\CLSID\\{${clsid}}")
 endforeach()
 foreach(key IN LISTS keys)

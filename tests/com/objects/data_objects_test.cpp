@@ -19,7 +19,7 @@
 #include "objects/body_structure_part.h"
 #include "objects/mime_part.h"
 #include "objects/new_object.h"
-#include "objects/owner_log.h"
+#include "objects/owner_link.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ class DataObjectsTest : public testing::Test {
     ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
     dir_ += "\\";
     log_target_.SetLogFilePath(log_.path());
-    owner_ = std::make_shared<wfobjects::OwnerLog>(&log_target_);
+    owner_ = std::make_shared<wfobjects::OwnerLink>(&log_target_);
   }
   void TearDown() override {
     owner_->Detach();
@@ -120,7 +120,7 @@ class DataObjectsTest : public testing::Test {
   std::string dir_;
   comtest::TempLogFile log_;
   wfdispatch::LogTarget log_target_{"test"};
-  wfobjects::OwnerLogLink owner_;
+  wfobjects::OwnerLinkPtr owner_;
 };
 
 TEST_F(DataObjectsTest, GetChunkStaysInsideTheFile) {

@@ -1,11 +1,11 @@
-#include "objects/owner_log.h"
+#include "objects/owner_link.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 namespace wfobjects {
 
-void WriteOwnerLog(const OwnerLogLink& owner, const char* format, ...) {
+void WriteOwnerLog(const OwnerLinkPtr& owner, const char* format, ...) {
   if (!owner) return;
   char line[1024];
   va_list args;
