@@ -50,6 +50,7 @@ class Attachment final : public wfcom::DispatchObject<Attachment, IWFIMAP4Attach
   // Filling, by the message object: the part this attachment shows.
   HRESULT FinalConstruct();
   void Show(wfcom::com_ptr<MimePart> part) { part_ = std::move(part); }
+  MimePart& shown_part() { return *part_.get(); }
 
  private:
   MimePart& part() { return *part_.get(); }

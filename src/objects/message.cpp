@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "base/scope_exit.h"
+#include "com/ansi_text.h"
 #include "mime/decode_part.h"
 #include "mime/extracted_message.h"
 #include "mime/file_naming.h"
@@ -38,6 +40,8 @@ HRESULT Message::FinalConstruct() {
 Message::~Message() { Clear(); }
 
 void Message::Clear() {
+  ReleaseMessageHandle(handle_);
+  handle_ = nullptr;
   if (recipients_) recipients_->Clear();
   if (attachments_) attachments_->Clear();
   if (parts_) parts_->Clear();
@@ -59,6 +63,7 @@ void Message::DeleteSourceFile() {
 
 long Message::LoadFromExtraction(wfmime::ExtractedMessage& extracted, const std::string& temp_directory,
                                  bool html) {
+  temp_directory_ = temp_directory;
   size_ = static_cast<long>(extracted.size);
   subject_ = FieldText(extracted.subject.get());
   date_ = FieldText(extracted.date.get());
@@ -190,18 +195,118 @@ STDMETHODIMP Message::get_HTMLPartsDirectory(BSTR* pVal) {
   });
 }
 
-// Handing the message to other programs is not offered by this build.
-STDMETHODIMP Message::DoViewDlg(long, BSTR, long, long* rVal) {
-  return Boundary([&] {
-    if (rVal) *rVal = 0;
-    return E_NOTIMPL;
-  });
+namespace {
+
+// The ANSI form of a field; false when it is null (absent).
+bool AnsiField(const wfcom::unique_bstr& field, std::string& out) {
+  out.clear();
+  if (!field) return false;
+  if (!wfcom::BstrToAnsi(field.get(), out)) throw std::bad_alloc();
+  return true;
+}
+
+std::string AnsiOf(BSTR text) {
+  std::string out;
+  if (text != nullptr && !wfcom::BstrToAnsi(text, out)) throw std::bad_alloc();
+  return out;
+}
+
+// The dialog library's entry: the record's address in, its result out.
+using DoSendDlgFunction = long(WINAPI*)(MessageHandle*);
+constexpr char kDialogLibrary[] = "wfdialog.dll";
+
+// The dialog library from the component's own folder, else the system
+// folder: never through the search path, which starts at the current
+// directory, so a planted file is never loaded.
+HMODULE LoadDialogLibrary() {
+  std::string own(MAX_PATH, '\0');
+  HMODULE self = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&LoadDialogLibrary), &self);
+  own.resize(GetModuleFileNameA(self, &own[0], MAX_PATH));
+  const size_t slash = own.find_last_of("\\/");
+  if (slash != std::string::npos) {
+    own.resize(slash + 1);
+    if (HMODULE library = LoadLibraryExA((own + kDialogLibrary).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)) {
+      return library;
+    }
+  }
+  std::string system(MAX_PATH, '\0');
+  system.resize(GetSystemDirectoryA(&system[0], MAX_PATH));
+  return LoadLibraryExA((system + "\\" + kDialogLibrary).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+}  // namespace
+
+MessageHandle* Message::BuildHandle(bool client_form) {
+  std::string subject, from, from_address, body, date, priority;
+  MessageHandleSource source;
+  if (AnsiField(subject_, subject)) source.subject = subject.c_str();
+  if (AnsiField(from_, from)) source.from = from.c_str();
+  if (AnsiField(from_address_, from_address)) source.from_address = from_address.c_str();
+  if (AnsiField(body_text_, body)) source.body = body.c_str();
+  if (AnsiField(date_, date)) source.date = date.c_str();
+  if (AnsiField(priority_, priority)) source.priority = priority.c_str();
+  for (long i = 1; i <= recipients_->size(); ++i) {
+    wfcom::com_ptr<Recipient> recipient = recipients_->At(i);
+    long type = 0;
+    if (!recipient || FAILED(recipient->get_Type(&type)) || type != kRecipientTo) continue;
+    wfcom::unique_bstr name, address;
+    recipient->get_Name(name.put());
+    recipient->get_Address(address.put());
+    source.to.push_back({AnsiOf(name.get()), AnsiOf(address.get())});
+  }
+  for (long i = 1; i <= attachments_->size(); ++i) {
+    wfcom::com_ptr<Attachment> attachment = attachments_->At(i);
+    if (!attachment) continue;
+    wfcom::unique_bstr name;
+    attachment->get_Name(name.put());
+    source.attachments.push_back({AnsiOf(name.get()), attachment->shown_part().content_path()});
+  }
+  source.copy_directory = temp_directory_;
+  return BuildMessageHandle(source, client_form);
 }
 
 STDMETHODIMP Message::CreateMessageHandle(long* rVal) {
-  return Boundary([&] {
-    if (rVal) *rVal = 0;
-    return E_NOTIMPL;
+  return Boundary([&]() -> HRESULT {
+    if (!rVal) return E_POINTER;
+    *rVal = 0;
+    ReleaseMessageHandle(handle_);
+    handle_ = BuildHandle(true);
+    *rVal = static_cast<long>(reinterpret_cast<intptr_t>(handle_));
+    return S_OK;
+  });
+}
+
+STDMETHODIMP Message::DoViewDlg(long hWnd, BSTR strCaption, long nFlags, long* rVal) {
+  return Boundary([&]() -> HRESULT {
+    if (!rVal) return E_POINTER;
+    *rVal = 0;
+    HMODULE library = LoadDialogLibrary();
+    if (library == nullptr) {
+      *rVal = static_cast<long>(GetLastError());
+      return S_OK;
+    }
+    wfbase::ScopeExit unload([&] { FreeLibrary(library); });
+    auto show = reinterpret_cast<DoSendDlgFunction>(GetProcAddress(library, "DoSendDlg"));
+    if (show == nullptr) {
+      *rVal = static_cast<long>(GetLastError());
+      return S_OK;
+    }
+    MessageHandle* record = BuildHandle(false);
+    if (record == nullptr) {
+      *rVal = E_OUTOFMEMORY;
+      return S_OK;
+    }
+    HWND window = reinterpret_cast<HWND>(static_cast<intptr_t>(hWnd));
+    record->window = window != nullptr ? window : GetDesktopWindow();
+    record->handling_flags = kForDisplay;
+    record->dialog_flags = static_cast<uint32_t>(nFlags) | 16u;
+    record->caption = HeapText(record, AnsiOf(strCaption).c_str());
+    *rVal = show(record);
+    DeleteMessageHandleCopies(record);
+    ReleaseMessageHandle(record);
+    return S_OK;
   });
 }
 

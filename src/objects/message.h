@@ -16,6 +16,7 @@
 #include "com/unique_handles.h"
 #include "mime/html_parts.h"
 #include "objects/attachment.h"
+#include "objects/message_handle.h"
 #include "objects/mime_part.h"
 #include "objects/owner_link.h"
 #include "objects/recipient.h"
@@ -90,6 +91,8 @@ class Message final : public wfcom::DispatchObject<Message, IWFIMAP4Message> {
   // One MIME part (and its attachment) from an extracted part; false when
   // an element cannot be made.
   bool AddPart(wfmime::ExtractedPart& extracted, const std::string& temp_directory);
+  // A record of this message (message_handle.h); null when it cannot be made.
+  MessageHandle* BuildHandle(bool client_form);
 
   OwnerLinkPtr owner_;  // never null: a message made by a client has a link of its own
   wfcom::com_ptr<Recipients> recipients_;
@@ -111,6 +114,11 @@ class Message final : public wfcom::DispatchObject<Message, IWFIMAP4Message> {
   wfcom::unique_bstr message_id_;
   wfcom::unique_bstr headers_;
   std::string source_path_;  // "" when there is none
+  // Where the part files went, and where a record's attachment copies go.
+  std::string temp_directory_;
+  // The record CreateMessageHandle made last; released at the next one,
+  // at Clear and with the message.
+  MessageHandle* handle_ = nullptr;
   wfcom::unique_bstr tag_;
 };
 

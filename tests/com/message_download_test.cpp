@@ -207,6 +207,53 @@ TEST_F(MessageDownloadTest, ADownloadFillsTheMessageWithItsNotificationsInOrder)
   EXPECT_EQ(kAlternative, FileContent(Narrow(source)));
   EXPECT_EQ(3u, temp_.Names().size());
 
+  // The record for other programs, read by its offsets.
+  long address = 0;
+  ASSERT_EQ(S_OK, message->CreateMessageHandle(&address));
+  ASSERT_NE(0, address);
+  const char* record = reinterpret_cast<const char*>(static_cast<intptr_t>(address));
+  auto word = [&](int offset) { return *reinterpret_cast<const uint32_t*>(record + offset); };
+  auto text = [&](int offset) {
+    const char* p = reinterpret_cast<const char*>(static_cast<intptr_t>(word(offset)));
+    return p ? std::string(p) : std::string("<null>");
+  };
+  EXPECT_EQ(1u, word(0));
+  EXPECT_EQ(92u, word(4));
+  EXPECT_NE(0u, word(8));
+  EXPECT_EQ("Two ways", text(12));
+  EXPECT_EQ("Ann Example", text(16));
+  EXPECT_EQ("ann@example.com", text(20));
+  EXPECT_EQ(0u, text(24).find("Plain words."));
+  EXPECT_EQ("Tue, 04 Mar 2025 10:00:00 +0000", text(28));
+  EXPECT_EQ(1u, word(32));  // "1 (Highest)"
+  EXPECT_EQ(0u, word(36));
+  EXPECT_EQ("\"Bob\" <bob@example.org>;<carol@example.org>", text(40));
+  EXPECT_EQ(0u, word(44));
+  EXPECT_EQ(0u, word(48));
+  EXPECT_EQ(word(52), word(56));
+  EXPECT_EQ(1u, word(60));
+  EXPECT_EQ(0u, word(64));
+  EXPECT_EQ(16u, word(72));
+  EXPECT_EQ(1u, word(80));
+  const char* entry = reinterpret_cast<const char*>(static_cast<intptr_t>(word(52)));
+  ASSERT_NE(nullptr, entry);
+  EXPECT_EQ(3u, *reinterpret_cast<const uint32_t*>(entry + 4));  // first and last
+  const std::string copy = entry + 16;
+  EXPECT_EQ(Narrow(TextOf(html.get(), L"Name")), std::string(entry + 276));
+  EXPECT_EQ(0u, copy.find(temp_.path())) << copy;
+  EXPECT_EQ("<p>Plain words.</p>\r\n", FileContent(copy));
+  EXPECT_EQ(4u, temp_.Names().size());
+  // The next record replaces it and its copy (the new copy may take the
+  // freed name).
+  ASSERT_EQ(S_OK, message->CreateMessageHandle(&address));
+  EXPECT_EQ(4u, temp_.Names().size());
+  // Without the dialog library: the platform's module-not-found code.
+  long shown = -1;
+  Bstr caption(L"A message");
+  ASSERT_EQ(S_OK, message->DoViewDlg(0, caption.get(), 0, &shown));
+  EXPECT_EQ(126, shown);
+  EXPECT_EQ(4u, temp_.Names().size());
+
   // The headers alone: the same object, refilled; the old files are gone.
   sink_.Clear();
   ASSERT_EQ(S_OK, object_->DownloadMessageHeaders(77, 1, &result));

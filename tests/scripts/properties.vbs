@@ -75,7 +75,9 @@ Err.Clear
 Check "too long TempDirectory leaves the old value", o.TempDirectory, ""
 Dim r
 r = o.DownloadMessage(1, 0)
-Check "DownloadMessage not available yet: Err.Number", Hex(Err.Number), "80004001"
+Check "DownloadMessage without a connection", r, 8
+r = o.SSL
+Check "SSL not available yet: Err.Number", Hex(Err.Number), "80004001"
 Check "Err.Source names the component", Err.Source, "Wrenfold.IMAP4"
 Err.Clear
 On Error GoTo 0
