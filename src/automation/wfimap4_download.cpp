@@ -166,28 +166,24 @@ HRESULT WfImap4Object::DownloadRequest(RequestRecord& record) noexcept {
   return hr;
 }
 
-STDMETHODIMP WfImap4Object::DownloadMessage(long nMsg, long bUID, long* rVal) {
+HRESULT WfImap4Object::DownloadMember(long number, long bUID, uint32_t headers_only, long* rVal) {
   return Boundary([&]() -> HRESULT {
     if (!rVal) return E_POINTER;
     *rVal = 0;
     RequestRecord record{};
-    record.arg[0] = static_cast<uint32_t>(nMsg);
+    record.arg[0] = static_cast<uint32_t>(number);
     record.arg[1] = static_cast<uint32_t>(bUID);
-    record.arg[2] = 0;
+    record.arg[2] = headers_only;
     return Request(wfdispatch::kRequestDownload, record, rVal, [] {});
   });
 }
 
+STDMETHODIMP WfImap4Object::DownloadMessage(long nMsg, long bUID, long* rVal) {
+  return DownloadMember(nMsg, bUID, 0, rVal);
+}
+
 STDMETHODIMP WfImap4Object::DownloadMessageHeaders(long nID, long bUID, long* rVal) {
-  return Boundary([&]() -> HRESULT {
-    if (!rVal) return E_POINTER;
-    *rVal = 0;
-    RequestRecord record{};
-    record.arg[0] = static_cast<uint32_t>(nID);
-    record.arg[1] = static_cast<uint32_t>(bUID);
-    record.arg[2] = 1;
-    return Request(wfdispatch::kRequestDownload, record, rVal, [] {});
-  });
+  return DownloadMember(nID, bUID, 1, rVal);
 }
 
 STDMETHODIMP WfImap4Object::LoadMessage(BSTR szFileName, long, long* rVal) {

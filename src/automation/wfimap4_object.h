@@ -204,6 +204,8 @@ class WfImap4Object final
   // The message download (wfimap4_download.cpp): words 0 the number, 1
   // bUID, 2 headers only.
   HRESULT DownloadRequest(wfdispatch::RequestRecord& record) noexcept;
+  // DownloadMessage (headers_only 0) and DownloadMessageHeaders (1).
+  HRESULT DownloadMember(long number, long bUID, uint32_t headers_only, long* rVal);
   // The download handler: empties the message, reads the text from file
   // (LoadMessage) or fetches it, extracts it and fills the message;
   // result gets the result code.

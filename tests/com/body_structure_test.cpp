@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "com_test_support.h"
+#include "dovecot_session.h"
 #include "log_file.h"
 #include "scripted_server_test.h"
 #include "support/dovecot_env.h"
@@ -204,18 +205,9 @@ TEST_F(BodyStructureTest, DownloadMessagePartSendsTheItemAndReturnsTheSection) {
 
 TEST(BodyStructureDovecotTest, TheSeededMessagesStructuresAndAPart) {
   WF_REQUIRE_DOVECOT(env);
-  Ptr<IWFIMAP4> object = CreateMain();
+  Ptr<IWFIMAP4> object = DovecotSession(env, L"INBOX");
   ASSERT_TRUE(object);
-  ASSERT_EQ(S_OK, object->put_MailPort(env.port));
-  Bstr host(Widen(env.host)), user(Widen(env.user)), password(Widen(env.password)), inbox(L"INBOX");
   long result = -1;
-  ASSERT_EQ(S_OK, object->Connect(host.get(), &result));
-  ASSERT_EQ(0, result);
-  ASSERT_EQ(S_OK, object->Login(user.get(), password.get(), &result));
-  ASSERT_EQ(0, result);
-  ASSERT_EQ(S_OK, object->SelectMailbox(inbox.get(), &result));
-  ASSERT_EQ(0, result);
-
   ASSERT_EQ(S_OK, object->DownloadBodyStructure(1, 0, &result));
   EXPECT_EQ(0, result);
   std::string walk;

@@ -11,6 +11,7 @@
 
 #include "com_test_config.h"
 #include "com_test_support.h"
+#include "dovecot_session.h"
 #include "event_sink.h"
 #include "log_file.h"
 #include "scripted_server_test.h"
@@ -385,21 +386,13 @@ TEST(MessageDovecotTest, DownloadsTheSeededMessageWithItsAttachment) {
   WF_REQUIRE_DOVECOT(env);
   TempDirectory temp;
   {
-    Ptr<IWFIMAP4> object = CreateMain();
+    Ptr<IWFIMAP4> object = DovecotSession(env, L"INBOX");
     ASSERT_TRUE(object);
     EventSink sink;
     ASSERT_TRUE(sink.Connect(object.get()));
     Bstr dir(Widen(temp.path()));
     ASSERT_EQ(S_OK, object->put_TempDirectory(dir.get()));
-    ASSERT_EQ(S_OK, object->put_MailPort(env.port));
-    Bstr host(Widen(env.host)), user(Widen(env.user)), password(Widen(env.password)), inbox(L"INBOX");
     long result = -1;
-    ASSERT_EQ(S_OK, object->Connect(host.get(), &result));
-    ASSERT_EQ(0, result);
-    ASSERT_EQ(S_OK, object->Login(user.get(), password.get(), &result));
-    ASSERT_EQ(0, result);
-    ASSERT_EQ(S_OK, object->ExamineMailbox(inbox.get(), &result));
-    ASSERT_EQ(0, result);
     ASSERT_EQ(S_OK, object->DownloadMessage(2, 0, &result));
     EXPECT_EQ(0, result);
     EXPECT_EQ(Status(102, 0, 0), sink.events().back());
