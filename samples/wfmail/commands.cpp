@@ -9,6 +9,7 @@ constexpr Command kCommands[] = {
     {"watch", "selects the mailbox and prints what the server pushes while NOOPs run", RunWatch},
     {"mailboxes", "lists the mailboxes with their attributes", RunMailboxes},
     {"envelopes", "selects the mailbox and prints its message list", RunEnvelopes},
+    {"download", "downloads one message with a progress bar, prints it and saves its attachments", RunDownload},
 };
 
 }  // namespace
