@@ -1,6 +1,11 @@
 #include "commands.h"
 
 #include <iterator>
+#include <string>
+
+#include "console_output.h"
+#include "options.h"
+#include "session.h"
 
 namespace wfmail {
 namespace {
@@ -17,6 +22,12 @@ constexpr Command kCommands[] = {
 const Command* CommandList::begin() const { return std::begin(kCommands); }
 const Command* CommandList::end() const { return std::end(kCommands); }
 CommandList Commands() { return {}; }
+
+bool SelectForCommand(CommandContext& context) {
+  const std::string mailbox = ToConsole(context.options.mailbox);
+  return Report(context.console, context.session, "SelectMailbox " + mailbox,
+                context.session.SelectMailbox(context.options.mailbox));
+}
 
 const Command& DefaultCommand() { return kCommands[0]; }
 

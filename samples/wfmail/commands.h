@@ -39,6 +39,9 @@ const Command& DefaultCommand();
 // The row named `name`, or null.
 const Command* FindCommand(const std::wstring& name);
 
+// Selects --mailbox and prints how it went; false when it failed.
+bool SelectForCommand(CommandContext& context);
+
 // The commands themselves.
 int RunWatch(CommandContext& context);
 int RunMailboxes(CommandContext& context);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "com/unique_handles.h"
+#include "com_values.h"
 #include "commands.h"
 #include "console_output.h"
 #include "options.h"
@@ -48,30 +49,12 @@ class ProgressBar final : public EventHandler {
   bool open_line_ = false;
 };
 
-template <class Object>
-std::string TextOf(Object* object, HRESULT (STDMETHODCALLTYPE Object::*getter)(BSTR*)) {
-  wfcom::unique_bstr text;
-  if (FAILED((object->*getter)(text.put())) || !text) return std::string();
-  return ToConsole(std::wstring(text.get(), SysStringLen(text.get())));
-}
-
-template <class Interface>
-wfcom::com_ptr<Interface> Take(VARIANT& value, REFIID iid) {
-  wfcom::com_ptr<Interface> out;
-  if (V_VT(&value) == VT_DISPATCH && V_DISPATCH(&value) != nullptr) V_DISPATCH(&value)->QueryInterface(iid, out.put_void());
-  VariantClear(&value);
-  return out;
-}
-
 }  // namespace
 
 int RunDownload(CommandContext& context) {
   Session& session = context.session;
   IWFIMAP4* object = session.object();
-  const std::string mailbox = ToConsole(context.options.mailbox);
-  if (!Report(context.console, session, "SelectMailbox " + mailbox, session.SelectMailbox(context.options.mailbox))) {
-    return kExitCommandFailed;
-  }
+  if (!SelectForCommand(context)) return kExitCommandFailed;
   Outcome downloaded;
   {
     ProgressBar bar(context.console);
@@ -85,7 +68,7 @@ int RunDownload(CommandContext& context) {
   VARIANT value;
   VariantInit(&value);
   object->get_Message(&value);
-  wfcom::com_ptr<IWFIMAP4Message> message = Take<IWFIMAP4Message>(value, IID_IWFIMAP4Message);
+  wfcom::com_ptr<IWFIMAP4Message> message = TakeObject<IWFIMAP4Message>(value, IID_IWFIMAP4Message);
   if (!message) return kExitCommandFailed;
   long size = 0;
   message->get_Size(&size);
@@ -105,7 +88,7 @@ int RunDownload(CommandContext& context) {
   }
 
   message->get_Attachments(&value);
-  wfcom::com_ptr<IWFIMAP4Attachments> attachments = Take<IWFIMAP4Attachments>(value, IID_IWFIMAP4Attachments);
+  wfcom::com_ptr<IWFIMAP4Attachments> attachments = TakeObject<IWFIMAP4Attachments>(value, IID_IWFIMAP4Attachments);
   long count = 0;
   if (attachments) attachments->get_Count(&count);
   context.console.Print("%ld attachment(s)", count);
@@ -114,7 +97,7 @@ int RunDownload(CommandContext& context) {
     VARIANT item;
     VariantInit(&item);
     attachments->get_Item(i, &item);
-    wfcom::com_ptr<IWFIMAP4Attachment> attachment = Take<IWFIMAP4Attachment>(item, IID_IWFIMAP4Attachment);
+    wfcom::com_ptr<IWFIMAP4Attachment> attachment = TakeObject<IWFIMAP4Attachment>(item, IID_IWFIMAP4Attachment);
     if (!attachment) continue;
     long bytes = 0;
     attachment->get_Size(&bytes);
