@@ -382,6 +382,52 @@ TEST_F(MessageDownloadTest, LoadMessageFromFiles) {
   EXPECT_EQ(2u, temp_.Names().size());
 }
 
+const char kRelated[] =
+    "From: ann@example.com\r\n"
+    "Subject: A page\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/related; boundary=\"r\"\r\n"
+    "\r\n"
+    "--r\r\n"
+    "Content-Type: text/html; charset=us-ascii\r\n"
+    "\r\n"
+    "<p><img src=\"cid:logo@x\"></p>\r\n"
+    "--r\r\n"
+    "Content-Type: image/gif; name=\"logo.gif\"\r\n"
+    "Content-ID: <logo@x>\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "R0lGODlhAQABAAAAACw=\r\n"
+    "--r--\r\n";
+
+TEST_F(MessageDownloadTest, TheHtmlPartsDirectoryComesWithBitOneAndGoesWithTheMessage) {
+  FakeImapServer server;
+  server.Send("* OK\r\n")
+      .Expect("100 FETCH 1 RFC822")
+      .Send("* 1 FETCH (RFC822 " + Literal(kRelated) + ")\r\n100 OK done\r\n")
+      .Expect("101 FETCH 1 RFC822")
+      .Send("* 1 FETCH (RFC822 " + Literal(kRelated) + ")\r\n101 OK done\r\n")
+      .HoldSilent(3000);
+  ConnectTo(server);
+  long result = -1;
+  ASSERT_EQ(S_OK, object_->DownloadMessage(1, 0, &result));
+  ASSERT_EQ(0, result);
+  Ptr<IWFIMAP4Message> message = MessageOf(object_.get());
+  EXPECT_EQ(L"", TextOf(message.get(), L"HTMLPartsDirectory"));
+  ASSERT_EQ(S_OK, object_->put_OptionFlags(1));
+  ASSERT_EQ(S_OK, object_->DownloadMessage(1, 0, &result));
+  ASSERT_EQ(0, result);
+  const std::string directory = Narrow(TextOf(message.get(), L"HTMLPartsDirectory"));
+  EXPECT_EQ(0u, directory.find(temp_.path())) << directory;
+  EXPECT_NE(std::string::npos, FileContent(directory + "\\index.htm").find("logo")) << directory;
+  ExpectScriptRan(server);
+  // The directory is the message's: it goes with the object.
+  sink_.Disconnect();
+  object_.reset();
+  message.reset();
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(directory.c_str())) << directory;
+}
+
 TEST(MessageDovecotTest, DownloadsTheSeededMessageWithItsAttachment) {
   WF_REQUIRE_DOVECOT(env);
   TempDirectory temp;

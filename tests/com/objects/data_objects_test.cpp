@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "com/com_ptr.h"
 #include "dispatch/log_target.h"
@@ -17,6 +18,7 @@
 #include "mime/extracted_message.h"
 #include "objects/attachment.h"
 #include "objects/body_structure_part.h"
+#include "objects/message_handle.h"
 #include "objects/mime_part.h"
 #include "objects/new_object.h"
 #include "objects/owner_link.h"
@@ -432,6 +434,30 @@ TEST(BodyStructurePartTest, SizeAndLinesAreTheLeadingDigits) {
   for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
     EXPECT_EQ(rows[i].value, wfobjects::LeadingNumber(rows[i].text)) << "row " << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageHandleRules, PriorityFromTheXPriorityText) {
+  const struct {
+    const char* text;
+    uint32_t priority;
+  } rows[] = {{nullptr, 2}, {"", 2}, {"1 (Highest)", 1}, {"5 (Lowest)", 2}, {"4 (Low)", 3},
+              {"3 (Normal)", 2}, {"2", 2}, {"14", 1}};
+  for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+    EXPECT_EQ(rows[i].priority, wfobjects::MessageHandlePriority(rows[i].text)) << "row " << i;
+  }
+}
+
+TEST(MessageHandleRules, TheToTextWithAndWithoutTheClientForm) {
+  const std::vector<wfobjects::MessageHandleSource::Recipient> to = {
+      {"Bob", "bob@example.org"}, {"", "carol@example.org"}, {"", ""}, {"Dan", ""}};
+  EXPECT_EQ("\"Bob\" <bob@example.org>;<carol@example.org>;;\"Dan\" ",
+            wfobjects::MessageHandleTo(to, true));
+  EXPECT_EQ("Bob;carol@example.org;;Dan", wfobjects::MessageHandleTo(to, false));
+  EXPECT_EQ("", wfobjects::MessageHandleTo({}, true));
 }
 
 }  // namespace
