@@ -82,6 +82,13 @@ for command in mailboxes envelopes; do
     { rc=$?; echo "   (wfmail $command ended with exit code $rc)"; }
 done
 
+echo "== wfmail download (the second INBOX message, its attachment saved)"
+saved="$dir/demo-attachments"
+rm -rf "$saved" && mkdir -p "$saved"
+run "$dir/samples/wfmail/wfmail.exe" download --message 2 --save "$(windows_path "$saved")" --log "$(windows_path "$log")" ||
+  { rc=$?; echo "   (wfmail download ended with exit code $rc)"; }
+ls -l "$saved" | sed 's/^/   /'
+
 echo "== wfmail watch (a new message is delivered to INBOX about 2 s in)"
 (
   sleep 2.2

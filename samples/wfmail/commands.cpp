@@ -1,6 +1,11 @@
 #include "commands.h"
 
 #include <iterator>
+#include <string>
+
+#include "console_output.h"
+#include "options.h"
+#include "session.h"
 
 namespace wfmail {
 namespace {
@@ -9,6 +14,7 @@ constexpr Command kCommands[] = {
     {"watch", "selects the mailbox and prints what the server pushes while NOOPs run", RunWatch},
     {"mailboxes", "lists the mailboxes with their attributes", RunMailboxes},
     {"envelopes", "selects the mailbox and prints its message list", RunEnvelopes},
+    {"download", "downloads one message with a progress bar, prints it and saves its attachments", RunDownload},
 };
 
 }  // namespace
@@ -16,6 +22,12 @@ constexpr Command kCommands[] = {
 const Command* CommandList::begin() const { return std::begin(kCommands); }
 const Command* CommandList::end() const { return std::end(kCommands); }
 CommandList Commands() { return {}; }
+
+bool SelectForCommand(CommandContext& context) {
+  const std::string mailbox = ToConsole(context.options.mailbox);
+  return Report(context.console, context.session, "SelectMailbox " + mailbox,
+                context.session.SelectMailbox(context.options.mailbox));
+}
 
 const Command& DefaultCommand() { return kCommands[0]; }
 

@@ -11,6 +11,7 @@
 namespace wfmail {
 
 class Console;
+class EventPrinter;
 class Session;
 struct Options;
 
@@ -19,6 +20,7 @@ struct CommandContext {
   const Options& options;
   Console& console;
   HANDLE stop;  // signalled by Ctrl+C
+  EventPrinter& printer;  // prints the notifications; a command may divert them
 };
 
 struct Command {
@@ -37,10 +39,14 @@ const Command& DefaultCommand();
 // The row named `name`, or null.
 const Command* FindCommand(const std::wstring& name);
 
+// Selects --mailbox and prints how it went; false when it failed.
+bool SelectForCommand(CommandContext& context);
+
 // The commands themselves.
 int RunWatch(CommandContext& context);
 int RunMailboxes(CommandContext& context);
 int RunEnvelopes(CommandContext& context);
+int RunDownload(CommandContext& context);
 
 // Exit codes of the program.
 constexpr int kExitDone = 0;

@@ -65,6 +65,10 @@ std::string ToConsole(const std::wstring& text) {
 }
 
 void EventPrinter::OnStatus(long event, long value1, long value2) {
+  if (divert_ != nullptr) {
+    divert_->OnStatus(event, value1, value2);
+    return;
+  }
   switch (event) {
     case 1: console_.Print("FLAGS    message %ld: %s", value2, FlagNames(value1).c_str()); break;
     case 2: console_.Print("EXISTS   %ld messages in the mailbox", value1); break;

@@ -40,9 +40,13 @@ class EventPrinter final : public EventHandler {
   explicit EventPrinter(Console& console) : console_(console) {}
   void OnStatus(long event, long value1, long value2) override;
   void OnAlert(const std::wstring& text) override;
+  // While set, status events go to handler instead (a command that shows
+  // them its own way); null prints them again.
+  void Divert(EventHandler* handler) { divert_ = handler; }
 
  private:
   Console& console_;
+  EventHandler* divert_ = nullptr;
 };
 
 // Prints how `what` went: "ok", the component's result code with its

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "com/unique_handles.h"
+#include "com_values.h"
 #include "commands.h"
 #include "console_output.h"
 #include "options.h"
@@ -37,14 +38,6 @@ wfcom::com_ptr<Element> ElementAt(Collection* collection, long index, REFIID iid
   return out;
 }
 
-// A string property in the console's code page.
-template <class Object>
-std::string TextOf(Object* object, HRESULT (STDMETHODCALLTYPE Object::*getter)(BSTR*)) {
-  wfcom::unique_bstr text;
-  if (FAILED((object->*getter)(text.put())) || !text) return std::string();
-  return ToConsole(std::wstring(text.get(), SysStringLen(text.get())));
-}
-
 }  // namespace
 
 int RunMailboxes(CommandContext& context) {
@@ -73,9 +66,7 @@ int RunEnvelopes(CommandContext& context) {
   Session& session = context.session;
   IWFIMAP4* object = session.object();
   const std::string mailbox = ToConsole(context.options.mailbox);
-  if (!Report(context.console, session, "SelectMailbox " + mailbox, session.SelectMailbox(context.options.mailbox))) {
-    return kExitCommandFailed;
-  }
+  if (!SelectForCommand(context)) return kExitCommandFailed;
   Outcome downloaded;
   downloaded.hr = object->DownloadEnvelopes(1, -1, 0, &downloaded.code);
   if (!Report(context.console, session, "DownloadEnvelopes", downloaded)) return kExitCommandFailed;

@@ -68,7 +68,7 @@ int RunSession(const wfmail::Options& options, wfmail::Console& console, HANDLE 
   }
   int exit_code = wfmail::kExitNoSession;
   if (Report(console, session, "Login " + wfmail::ToConsole(options.user), session.Login(options.user, options.password))) {
-    wfmail::CommandContext context{session, options, console, stop};
+    wfmail::CommandContext context{session, options, console, stop, printer};
     exit_code = options.command->run(context);
     Report(console, session, "Logout", session.Logout());
   }

@@ -57,6 +57,10 @@ bool ParseOptions(int argc, wchar_t** argv, Options& out) {
       if (!ParseNumber(argv[++next], 0, 1000000, out.noops)) return false;
     } else if (argument == L"--every" && has_value) {
       if (!ParseNumber(argv[++next], 0, 3600000, out.every_ms)) return false;
+    } else if (argument == L"--message" && has_value) {
+      if (!ParseNumber(argv[++next], 1, 0x7FFFFFFF, out.message)) return false;
+    } else if (argument == L"--save" && has_value) {
+      out.save_directory = argv[++next];
     } else if (argument == L"--mailbox" && has_value) {
       out.mailbox = argv[++next];
     } else if (argument == L"--log" && has_value) {
@@ -97,6 +101,8 @@ void PrintUsage() {
                "  --mailbox NAME  the mailbox to select (default INBOX)\n"
                "  --noops N       NOOPs to send while watching (default 5)\n"
                "  --every MS      milliseconds to wait before each NOOP (default 1000)\n"
+               "  --message N     the message download fetches (default 1)\n"
+               "  --save DIR      where download saves the attachments\n"
                "  --log FILE      the component's log file\n"
                "Ctrl+C ends the watch early; the session still logs out.\n");
 }

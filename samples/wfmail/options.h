@@ -25,6 +25,8 @@ struct Options {
   std::wstring log_file;  // the component's log; empty: none
   long noops = 5;         // NOOPs the watch sends
   long every_ms = 1000;   // pause before each NOOP
+  long message = 1;       // the message download fetches
+  std::wstring save_directory;  // where download saves the attachments; empty: nowhere
 };
 
 // False, with the reason on stderr, when the command line is wrong.

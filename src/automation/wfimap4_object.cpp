@@ -8,6 +8,11 @@
 
 #include "automation/module_version.h"
 #include "com/type_library.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+
 #include "dispatch/write_log.h"
 
 namespace wfauto {
@@ -20,7 +25,12 @@ HRESULT WfImap4Object::FinalConstruct() {
   worker_enabled_.store(1);
   envelopes_ = wfobjects::NewObject<wfobjects::Envelopes, IWFIMAP4Envelopes>();
   mailboxes_ = wfobjects::NewObject<wfobjects::Mailboxes, IWFIMAP4Mailboxes>();
-  if (!envelopes_ || !mailboxes_) return E_FAIL;
+  root_part_ = wfobjects::NewObject<wfobjects::BodyStructurePart, IBodyStructurePart>();
+  message_ = wfobjects::NewObject<wfobjects::Message, IWFIMAP4Message>();
+  if (!envelopes_ || !mailboxes_ || !root_part_ || !message_) return E_FAIL;
+  owner_link_ = std::make_shared<wfobjects::OwnerLink>(static_cast<wfdispatch::LogTarget*>(this),
+                                                       static_cast<wfobjects::OwnerGate*>(this));
+  message_->set_owner(owner_link_);
   ImapClientConfig config{};
   config.log = &wfdispatch::WriteLog;
   config.log_user = reinterpret_cast<intptr_t>(static_cast<wfdispatch::LogTarget*>(this));
@@ -56,6 +66,8 @@ HRESULT WfImap4Object::FinalConstruct() {
 }
 
 WfImap4Object::~WfImap4Object() {
+  // Data objects a client keeps log nowhere and claim nothing from here on.
+  if (owner_link_) owner_link_->Detach();
   // Nothing is raised on this object from here on; a sender that is
   // already blocked in a send to the window is let go by the waits below,
   // which run sent messages.
@@ -142,6 +154,15 @@ HRESULT WfImap4Object::CopyResults(const RequestRow& row, const wfdispatch::Requ
       return record.hresult;
   }
   return record.hresult;
+}
+
+void WfImap4Object::LogErrorFormat(const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  LogError(line);
 }
 
 void WfImap4Object::LogError(const char* text) {

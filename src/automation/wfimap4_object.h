@@ -18,6 +18,8 @@
 #include <atomic>
 #include <string>
 
+#include "platform/file.h"
+
 #include "automation/engine_client.h"
 #include "automation/secure_channel.h"
 #include "automation/wfimap4.h"
@@ -32,8 +34,11 @@
 #include "dispatch/request_worker.h"
 #include "dispatch/status_receiver.h"
 #include "imap/imap_client.h"
+#include "objects/body_structure_part.h"
 #include "objects/envelope.h"
 #include "objects/mailbox.h"
+#include "objects/message.h"
+#include "objects/owner_link.h"
 #include "platform/sync.h"
 
 namespace wfauto {
@@ -45,7 +50,8 @@ class WfImap4Object final
       private wfdispatch::NotificationTarget,
       private wfdispatch::NotificationSink,
       private wfdispatch::RequestExecutor,
-      private wfdispatch::RequestChannel {
+      private wfdispatch::RequestChannel,
+      private wfobjects::OwnerGate {
  public:
   WfImap4Object();
   ~WfImap4Object();
@@ -205,6 +211,22 @@ class WfImap4Object final
   HRESULT CopyMessagesRequest(wfdispatch::RequestRecord& record) noexcept;
   HRESULT AppendRequest(wfdispatch::RequestRecord& record) noexcept;
   HRESULT SearchRequest(wfdispatch::RequestRecord& record) noexcept;
+  // The body structure of one message into a new tree of parts
+  // (wfimap4_body_structure.cpp); its result code goes to word 6.
+  HRESULT DownloadBodyStructureRequest(wfdispatch::RequestRecord& record) noexcept;
+  // The message download (wfimap4_download.cpp): words 0 the number, 1
+  // bUID, 2 headers only.
+  HRESULT DownloadRequest(wfdispatch::RequestRecord& record) noexcept;
+  // DownloadMessage (headers_only 0) and DownloadMessageHeaders (1).
+  HRESULT DownloadMember(long number, long bUID, uint32_t headers_only, long* rVal);
+  // The download handler: empties the message, reads the text from file
+  // (LoadMessage) or fetches it, extracts it and fills the message;
+  // result gets the result code.
+  HRESULT RunDownload(long number, uint32_t uid, platform::File* file, bool headers_only,
+                      long& result) noexcept;
+  // The message source file of a download; path gets its path ("" when
+  // none could be named).
+  platform::File NewTempFile(std::string& path);
   // A request member whose only argument is a mailbox name, and one
   // without arguments.
   HRESULT NameMember(UINT code, BSTR name, long* rVal);
@@ -239,6 +261,12 @@ class WfImap4Object final
 
   // A text of the object's own to the log, with event-log reporting.
   void LogError(const char* text);
+  // The same, formatted.
+  void LogErrorFormat(const char* format, ...);
+
+  // OwnerGate: the data objects' view of the busy flag.
+  bool ClaimOwnerBusy() override { return busy_.ClaimBusy(); }
+  void ReleaseOwnerBusy() override { busy_.ReleaseBusy(); }
 
   // Shuts the connection down under a blocked engine call, from any
   // thread, so that the call returns.
@@ -283,6 +311,14 @@ class WfImap4Object final
   // Made with the object, refilled in place by the downloads.
   wfcom::com_ptr<wfobjects::Envelopes> envelopes_;
   wfcom::com_ptr<wfobjects::Mailboxes> mailboxes_;
+  // The last body structure downloaded: an empty part until the first
+  // one, replaced by each that succeeds, null after one whose tree could
+  // not be made. Read and replaced only under the busy flag.
+  wfcom::com_ptr<wfobjects::BodyStructurePart> root_part_;
+  // The data objects' link to this object, detached when it goes.
+  wfobjects::OwnerLinkPtr owner_link_;
+  // Always the same object; emptied and refilled by each download or load.
+  wfcom::com_ptr<wfobjects::Message> message_;
 
   wfdispatch::NotificationWindow window_;
   wfdispatch::RequestWorker worker_;

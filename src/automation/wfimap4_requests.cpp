@@ -11,7 +11,7 @@ using namespace wfdispatch;
 constexpr WfImap4Object::RequestRow WfImap4Object::kRequestTable[kRequestCodeCount] = {
     // Handlers that are null belong to members not offered yet; the ping
     // is answered by the worker itself.
-    {kRequestDownload, nullptr, false, ResultCopy::kWord5},
+    {kRequestDownload, &WfImap4Object::DownloadRequest, false, ResultCopy::kWord5},
     {kRequestConnect, &WfImap4Object::ConnectRequest, true, ResultCopy::kWord5},
     {kRequestExpungeAndClose, &WfImap4Object::PlainRequest<&ImapClose>, false, ResultCopy::kWord5},
     {kRequestCopyMessages, &WfImap4Object::CopyMessagesRequest, false, ResultCopy::kWord5},
@@ -32,7 +32,7 @@ constexpr WfImap4Object::RequestRow WfImap4Object::kRequestTable[kRequestCodeCou
     {kRequestDeleteMessages, &WfImap4Object::DeleteMessagesRequest, false, ResultCopy::kWord4AsResult},
     {kRequestPing, nullptr, false, ResultCopy::kWord5},
     {kRequestSearch, &WfImap4Object::SearchRequest, false, ResultCopy::kSearchWords},
-    {kRequestDownloadBodyStructure, nullptr, false, ResultCopy::kWord6},
+    {kRequestDownloadBodyStructure, &WfImap4Object::DownloadBodyStructureRequest, false, ResultCopy::kWord6},
     {kRequestExamineMailbox, &WfImap4Object::NameRequest<&ImapExamine>, false, ResultCopy::kWord5},
     {kRequestProxyAuth, &WfImap4Object::ProxyAuthRequest, false, ResultCopy::kWord5},
 };

@@ -26,7 +26,12 @@
 // accessible here (implicit, or public); Derived's members own what it
 // holds. A class whose construction can fail declares a public
 // HRESULT FinalConstruct(); CreateInstance runs it before the first
-// interface is handed out, and a failure destroys the object.
+// interface is handed out, and a failure destroys the object. A class
+// that answers for an interface of an inner object it aggregates (the
+// free-threaded marshaler) declares a public
+// HRESULT QueryAggregated(REFIID iid, void** out), asked for every
+// interface the base does not know; it makes the inner object with
+// ControllingUnknown() as its outer.
 #pragma once
 
 #include <windows.h>
@@ -113,6 +118,8 @@ class DispatchObject : public Interface, public ISupportErrorInfo, public Extras
 
   // Nothing to do; a class with a construction step that can fail hides it.
   HRESULT FinalConstruct() { return S_OK; }
+  // No aggregated inner object; a class with one hides it.
+  HRESULT QueryAggregated(REFIID, void**) { return E_NOINTERFACE; }
 
  protected:
   DispatchObject() = default;
@@ -127,6 +134,9 @@ class DispatchObject : public Interface, public ISupportErrorInfo, public Extras
   // Whether a Release now could be the last one: for an aggregated object
   // always (its count is the outer object's, not ours to read).
   bool MayHoldLastReference() const { return controlling_ != &inner_ || refs_.load() <= 1; }
+
+  // The unknown an inner object aggregated by this one gets as its outer.
+  IUnknown* ControllingUnknown() const { return controlling_; }
 
  private:
   template <class T>
@@ -167,7 +177,8 @@ class DispatchObject : public Interface, public ISupportErrorInfo, public Extras
     } else if (!((InterfaceIdentity<Extras>::Matches(iid) &&
                   (found = static_cast<Extras*>(this)) != nullptr) ||
                  ...)) {
-      return E_NOINTERFACE;
+      // The inner object's answer counts its reference itself.
+      return static_cast<Derived*>(this)->QueryAggregated(iid, out);
     }
     // Through the interface itself, so that an aggregate's outer object
     // counts the reference.

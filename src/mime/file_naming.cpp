@@ -6,6 +6,7 @@
 #include "mime/extracted_message.h"
 #include "mime/mime_parser.h"
 #include "mime/text_scan.h"
+#include "platform/codepage.h"
 #include "platform/temp_files.h"
 
 namespace wfmime {
@@ -80,6 +81,21 @@ std::string SafeFileName(const char* name, const char* fallback) {
   // Windows directory: such a name is kept readable but made a file's.
   if (IsReservedDeviceName(safe)) safe.insert(0, 1, '_');
   return safe;
+}
+
+std::string CleanPartFileName(const char* name) {
+  std::string clean;
+  if (name == nullptr) return clean;
+  for (const char* p = name; *p != '\0';) {
+    const char* next = platform::NextChar(p);
+    if (next == p + 1 && std::strchr("\\*?/:|\"<>", *p) != nullptr) {
+      p = next;
+      continue;
+    }
+    clean.append(p, static_cast<size_t>(next - p));
+    p = next;
+  }
+  return clean;
 }
 
 platform::File CreateTempFileIn(const char* directory, char* path_out) {

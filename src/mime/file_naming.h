@@ -23,6 +23,13 @@ constexpr const char* kUnknownAttachmentName = "unkown.att";
 // a device.
 std::string SafeFileName(const char* name, const char* fallback = kUnknownAttachmentName);
 
+// A MIME part's file name as the message object shows it: every \ * ? /
+// : | " < > removed, everything else kept in order (a name made only of
+// those becomes empty). Steps by characters of the ANSI code page, so the
+// trail byte of a double-byte character is never taken for a '\'. Null
+// gives "".
+std::string CleanPartFileName(const char* name);
+
 // directory (null or "": the system temporary directory) with a separator
 // at its end; false when there is no system temporary directory.
 bool DirectoryWithSeparator(const char* directory, std::string& out);

@@ -66,7 +66,19 @@ TEST(CollectionsTest, EveryClassIsCreatableByItsProgIdsAndAggregatable) {
               {L"Wrenfold.IMAP4Mailboxes", &CLSID_WFIMAP4Mailboxes},
               {L"Wrenfold.IMAP4Mailbox.1", &CLSID_WFIMAP4Mailbox},
               {L"Wrenfold.IMAP4Recipient", &CLSID_WFIMAP4Recipient},
-              {L"Wrenfold.IMAP4Recipients.1", &CLSID_WFIMAP4Recipients}};
+              {L"Wrenfold.IMAP4Recipients.1", &CLSID_WFIMAP4Recipients},
+              {L"Wrenfold.IMAP4Message", &CLSID_WFIMAP4Message},
+              {L"Wrenfold.IMAP4Message.1", &CLSID_WFIMAP4Message},
+              {L"Wrenfold.IMAP4MessageParts", &CLSID_WFIMAP4MimeParts},
+              {L"Wrenfold.IMAP4MessageParts.1", &CLSID_WFIMAP4MimeParts},
+              {L"Wrenfold.IMAP4MessagePart", &CLSID_WFIMAP4MimePart},
+              {L"Wrenfold.IMAP4MessagePart.1", &CLSID_WFIMAP4MimePart},
+              {L"Wrenfold.IMAP4Attachments", &CLSID_WFIMAP4Attachments},
+              {L"Wrenfold.IMAP4Attachments.1", &CLSID_WFIMAP4Attachments},
+              {L"Wrenfold.IMAP4Attachment", &CLSID_WFIMAP4Attachment},
+              {L"Wrenfold.IMAP4Attachment.1", &CLSID_WFIMAP4Attachment},
+              {L"Wrenfold.IMAP4BodyStructure", &CLSID_WFIMAP4BodyStructurePart},
+              {L"Wrenfold.IMAP4BodyStructure.1", &CLSID_WFIMAP4BodyStructurePart}};
   for (const auto& row : rows) {
     CLSID clsid;
     ASSERT_EQ(S_OK, CLSIDFromProgID(row.progid, &clsid)) << Narrow(row.progid);
@@ -210,6 +222,59 @@ TEST(CollectionsTest, ElementsOutliveTheirHoldersAndKeepTheModuleLoaded) {
   Bstr tag;
   ASSERT_EQ(S_OK, kept->get_Tag(tag.put()));
   EXPECT_EQ(L"kept", tag.str());
+}
+
+}  // namespace
+}  // namespace comtest
+
+namespace comtest {
+namespace {
+
+TEST(CollectionsTest, PartsAttachmentsAndBodyStructuresThroughTheComponent) {
+  Ptr<IWFIMAP4MimeParts> parts = Create<IWFIMAP4MimeParts>(CLSID_WFIMAP4MimeParts, IID_IWFIMAP4MimeParts);
+  ASSERT_EQ(S_OK, parts->AppendNew());
+  Variant item;
+  ASSERT_EQ(S_OK, parts->get_Item(1, item.get()));
+  Ptr<IWFIMAP4MimePart> part;
+  ASSERT_EQ(S_OK, V_DISPATCH(item.get())->QueryInterface(IID_IWFIMAP4MimePart, part.put_void()));
+  Bstr name, path, chunk;
+  ASSERT_EQ(S_OK, part->get_Name(name.put()));
+  EXPECT_FALSE(name.is_null());
+  ASSERT_EQ(S_OK, part->get_TempFileName(path.put()));
+  EXPECT_EQ(L"", path.str());
+  // No content file: nothing to read, and no failure.
+  EXPECT_EQ(S_OK, part->GetChunk(0, 10, chunk.put()));
+  EXPECT_TRUE(chunk.is_null());
+  EXPECT_EQ(E_INVALIDARG, part->GetChunk(0, 65535, chunk.put()));
+  Variant none;
+  EXPECT_EQ(E_INVALIDARG, parts->get_Item(2, none.get()));
+  EXPECT_TRUE(IsNullUnknown(none.get()));
+
+  Ptr<IWFIMAP4Attachments> attachments =
+      Create<IWFIMAP4Attachments>(CLSID_WFIMAP4Attachments, IID_IWFIMAP4Attachments);
+  Variant empty;
+  EXPECT_EQ(E_INVALIDARG, attachments->get_Item(0, empty.get()));
+  EXPECT_TRUE(IsNullUnknown(empty.get()));
+  ASSERT_EQ(S_OK, attachments->AppendNew());
+  Variant shown;
+  ASSERT_EQ(S_OK, GetProperty(V_DISPATCH(item.get()), L"Size", shown.get()));
+  Variant attachment;
+  ASSERT_EQ(S_OK, attachments->get_Item(1, attachment.get()));
+  Variant size;
+  ASSERT_EQ(S_OK, GetProperty(V_DISPATCH(attachment.get()), L"Size", size.get()));
+  EXPECT_EQ(0, V_I4(size.get()));
+
+  // A body-structure part made by a client has no node: every property
+  // is empty, through the type library too.
+  Ptr<IDispatch> structure = Create<IDispatch>(CLSID_WFIMAP4BodyStructurePart, IID_IDispatch);
+  Variant sub;
+  ASSERT_EQ(S_OK, GetProperty(structure.get(), L"SubPart", sub.get()));
+  EXPECT_EQ(VT_EMPTY, V_VT(sub.get()));
+  Variant lines;
+  ASSERT_EQ(S_OK, GetProperty(structure.get(), L"Lines", lines.get()));
+  EXPECT_EQ(0, V_I4(lines.get()));
+  Ptr<IUnknown> marshal;
+  EXPECT_EQ(S_OK, structure->QueryInterface(IID_IMarshal, marshal.put_void()));
 }
 
 }  // namespace

@@ -130,10 +130,20 @@ TEST(RegistryTest, DataObjectClassesExactly) {
        L"IMAPMailboxes Class", L"IMAP4Mailboxes Class"},
       {L"{3816EFFB-BBC7-4019-9A4A-8CA0BD637864}", L"Wrenfold.IMAP4Mailbox.1", L"Wrenfold.IMAP4Mailbox",
        L"IMAP4Mailbox Class", L"IMAP4Mailbox Class"},
+      {L"{C0EFE82F-8026-403D-8853-411F7A658B2B}", L"Wrenfold.IMAP4Message.1", L"Wrenfold.IMAP4Message",
+       L"IMAP4Message Class", L"IMAP4Message Class"},
       {L"{AB8CB083-B33C-42AE-AEC6-07ADCF79D1B8}", L"Wrenfold.IMAP4Recipient.1", L"Wrenfold.IMAP4Recipient",
        L"IMAP4Recipient Class", L"IMAP4Recipient Class"},
       {L"{DD61F636-1BED-432B-AA45-56F86B5D4226}", L"Wrenfold.IMAP4Recipients.1", L"Wrenfold.IMAP4Recipients",
        L"IMAP4Recipients Class", L"IMAP4Recipients Class"},
+      {L"{F0F51216-6815-43D3-BA24-2B9D000CC378}", L"Wrenfold.IMAP4MessageParts.1", L"Wrenfold.IMAP4MessageParts",
+       L"IMAP4MessageParts Class", L"IMAP4MessageParts Class"},
+      {L"{7BD66CC0-A5AB-4331-89B2-DA3507970B89}", L"Wrenfold.IMAP4MessagePart.1", L"Wrenfold.IMAP4MessagePart",
+       L"IMAP4MessagePart Class", L"IMAP4MessagePart Class"},
+      {L"{BE0A7835-8EAD-49CA-9935-14C575640983}", L"Wrenfold.IMAP4Attachments.1", L"Wrenfold.IMAP4Attachments",
+       L"IMAP4Attachments Class", L"IMAP4Attachments Class"},
+      {L"{E5B91BA4-1993-4960-96BE-181D43866DA7}", L"Wrenfold.IMAP4Attachment.1", L"Wrenfold.IMAP4Attachment",
+       L"IMAP4Attachment Class", L"IMAP4Attachment Class"},
   };
   for (const auto& row : rows) {
     const std::wstring cls = std::wstring(L"CLSID\\") + row.clsid;
@@ -158,6 +168,37 @@ TEST(RegistryTest, DataObjectClassesExactly) {
     EXPECT_EQ(L"both", server.Value(L"ThreadingModel")) << Narrow(row.progid);
     EXPECT_EQ(0, _wcsicmp(WF_DLL_WINDOWS_PATH, server.Value(nullptr).c_str())) << Narrow(row.progid);
   }
+}
+
+// The body-structure part also names its versioned ProgID, is
+// programmable and names the type library.
+TEST(RegistryTest, BodyStructurePartKeysExactly) {
+  const std::wstring clsid = L"{3D5E24B4-D528-4326-9039-26B100A22F49}";
+  const std::wstring cls = L"CLSID\\" + clsid;
+  const std::wstring description = L"BodyStructure Object";
+  const ExpectedKey keys[] = {
+      {L"Wrenfold.IMAP4BodyStructure.1", {L"CLSID"}, {L""}, description},
+      {L"Wrenfold.IMAP4BodyStructure.1\\CLSID", {}, {L""}, clsid},
+      {L"Wrenfold.IMAP4BodyStructure", {L"CLSID", L"CurVer"}, {L""}, description},
+      {L"Wrenfold.IMAP4BodyStructure\\CLSID", {}, {L""}, clsid},
+      {L"Wrenfold.IMAP4BodyStructure\\CurVer", {}, {L""}, L"Wrenfold.IMAP4BodyStructure.1"},
+      {cls, {L"InprocServer32", L"ProgID", L"Programmable", L"TypeLib", L"VersionIndependentProgID"}, {L""},
+       description},
+      {cls + L"\\ProgID", {}, {L""}, L"Wrenfold.IMAP4BodyStructure.1"},
+      {cls + L"\\VersionIndependentProgID", {}, {L""}, L"Wrenfold.IMAP4BodyStructure"},
+      {cls + L"\\Programmable", {}, {}, L""},
+      {cls + L"\\TypeLib", {}, {L""}, kLibid},
+  };
+  for (const ExpectedKey& expected : keys) {
+    SCOPED_TRACE(Narrow(expected.path));
+    Key key(expected.path);
+    ASSERT_TRUE(key.exists());
+    EXPECT_EQ(expected.subkeys, key.Subkeys());
+    EXPECT_EQ(expected.value_names, key.ValueNames());
+    if (expected.value_names.count(L"")) EXPECT_EQ(expected.default_value, key.Value(nullptr));
+  }
+  Key server(cls + L"\\InprocServer32");
+  EXPECT_EQ(L"Both", server.Value(L"ThreadingModel"));
 }
 
 TEST(RegistryTest, InprocServerIsTheDllWithApartmentThreading) {

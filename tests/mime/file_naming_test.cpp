@@ -55,6 +55,26 @@ TEST(SafeFileName, KeepsOnlyALastPathElement) {
   EXPECT_EQ(wfmime::SafeFileName("..", "fallback.bin"), "fallback.bin");
 }
 
+TEST(CleanPartFileName, RemovesOnlyTheNineCharacters) {
+  const struct {
+    const char* name;
+    const char* clean;
+  } rows[] = {
+      {"report.pdf", "report.pdf"},
+      {"C::report.pdf", "Creport.pdf"},
+      {"..\\..\\boot.ini", "....boot.ini"},
+      {"a*b?c/d:e|f\"g<h>i", "abcdefghi"},
+      {"\\*?/:|\"<>", ""},
+      {"trailing. ", "trailing. "},
+      {"NUL", "NUL"},
+      {"", ""},
+  };
+  for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+    EXPECT_EQ(wfmime::CleanPartFileName(rows[i].name), rows[i].clean) << "row " << i;
+  }
+  EXPECT_EQ(wfmime::CleanPartFileName(nullptr), "");
+}
+
 TEST_F(FileNamingTest, CreateTempFileInMakesUniqueWfiFiles) {
   char first[wfmime::kPathBufferSize];
   char second[wfmime::kPathBufferSize];

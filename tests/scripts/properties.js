@@ -51,7 +51,8 @@ try {
   check("too long TempDirectory", errorOf(function () { o.TempDirectory = new Array(301).join("y"); }),
         "80070057");
   check("TempDirectory kept", o.TempDirectory, "D:\\work\\");
-  check("DownloadMessage not available yet", errorOf(function () { o.DownloadMessage(1, 0); }), "80004001");
+  check("DownloadMessage without a connection", o.DownloadMessage(1, 0), 8);
+  check("SSL given a number", errorOf(function () { o.SSL = 5; }), "80070057");
   // Not connected: the engine's 8.
   check("CopyMessages with its optional arguments left out", o.CopyMessages("INBOX", 1), 8);
 } catch (e) {

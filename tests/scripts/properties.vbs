@@ -71,12 +71,14 @@ Check "LogFile off", o.LogFile, ""
 On Error Resume Next
 o.TempDirectory = String(300, "x")
 Check "too long TempDirectory: Err.Number", Hex(Err.Number), "80070057"
+Check "Err.Source names the component", Err.Source, "Wrenfold.IMAP4"
 Err.Clear
 Check "too long TempDirectory leaves the old value", o.TempDirectory, ""
 Dim r
 r = o.DownloadMessage(1, 0)
-Check "DownloadMessage not available yet: Err.Number", Hex(Err.Number), "80004001"
-Check "Err.Source names the component", Err.Source, "Wrenfold.IMAP4"
+Check "DownloadMessage without a connection", r, 8
+o.SSL = 5
+Check "SSL given a number: Err.Number", Hex(Err.Number), "80070057"
 Err.Clear
 On Error GoTo 0
 

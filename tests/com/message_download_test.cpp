@@ -1,0 +1,463 @@
+// DownloadMessage, DownloadMessageHeaders, LoadMessage and the message
+// object through COM: against the scripted server (the exact commands,
+// the notification order, the body choice, the guarded getters, the
+// failures), from files, and against Dovecot's seeded INBOX; after every
+// step the listing of TempDirectory shows what the component keeps.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "com_test_config.h"
+#include "com_test_support.h"
+#include "dovecot_session.h"
+#include "event_sink.h"
+#include "log_file.h"
+#include "scripted_server_test.h"
+#include "support/dovecot_env.h"
+#include "support/fake_imap_server.h"
+
+namespace comtest {
+namespace {
+
+using wftest::FakeImapServer;
+
+const char kAlternative[] =
+    "From: Ann Example <ann@example.com>\r\n"
+    "To: Bob <bob@example.org>, carol@example.org\r\n"
+    "Cc: Dan <dan@example.net>\r\n"
+    "Subject: Two ways\r\n"
+    "Date: Tue, 04 Mar 2025 10:00:00 +0000\r\n"
+    "Message-ID: <alt-1@example.com>\r\n"
+    "X-Priority: 1 (Highest)\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/alternative; boundary=\"b\"\r\n"
+    "\r\n"
+    "--b\r\n"
+    "Content-Type: text/plain; charset=us-ascii\r\n"
+    "\r\n"
+    "Plain words.\r\n"
+    "--b\r\n"
+    "Content-Type: text/html; charset=us-ascii\r\n"
+    "\r\n"
+    "<p>Plain words.</p>\r\n"
+    "--b--\r\n";
+
+// A private directory for TempDirectory, checked empty and removed at the end.
+class TempDirectory {
+ public:
+  TempDirectory() {
+    char base[MAX_PATH];
+    GetTempPathA(MAX_PATH, base);
+    char dir[MAX_PATH];
+    GetTempFileNameA(base, "WMD", 0, dir);
+    DeleteFileA(dir);
+    CreateDirectoryA(dir, nullptr);
+    path_ = std::string(dir) + "\\";
+  }
+  ~TempDirectory() {
+    for (const std::string& name : Names()) DeleteFileA((path_ + name).c_str());
+    RemoveDirectoryA(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE walk = FindFirstFileA((path_ + "*").c_str(), &found);
+    if (walk == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (found.cFileName[0] != '.') names.insert(found.cFileName);
+    } while (FindNextFileA(walk, &found));
+    FindClose(walk);
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::wstring TextOf(IDispatch* object, const wchar_t* name) {
+  Variant v;
+  EXPECT_EQ(S_OK, GetProperty(object, name, v.get())) << Narrow(name);
+  if (V_VT(v.get()) != VT_BSTR) return L"<not text>";
+  return std::wstring(V_BSTR(v.get()), SysStringLen(V_BSTR(v.get())));
+}
+
+long NumberOf(IDispatch* object, const wchar_t* name) {
+  Variant v;
+  EXPECT_EQ(S_OK, GetProperty(object, name, v.get())) << Narrow(name);
+  return V_VT(v.get()) == VT_I4 ? V_I4(v.get()) : -12345;
+}
+
+Ptr<IDispatch> ObjectOf(IDispatch* object, const wchar_t* name) {
+  Variant v;
+  EXPECT_EQ(S_OK, GetProperty(object, name, v.get())) << Narrow(name);
+  Ptr<IDispatch> out;
+  if (V_VT(v.get()) == VT_DISPATCH) V_DISPATCH(v.get())->QueryInterface(IID_IDispatch, out.put_void());
+  return out;
+}
+
+Ptr<IDispatch> ItemOf(IDispatch* collection, long index) {
+  VARIANT at;
+  VariantInit(&at);
+  V_VT(&at) = VT_I4;
+  V_I4(&at) = index;
+  Variant item;
+  EXPECT_EQ(S_OK, InvokeByName(collection, L"Item", DISPATCH_PROPERTYGET, &at, 1, item.get()));
+  Ptr<IDispatch> out;
+  if (V_VT(item.get()) == VT_DISPATCH) V_DISPATCH(item.get())->QueryInterface(IID_IDispatch, out.put_void());
+  return out;
+}
+
+Ptr<IWFIMAP4Message> MessageOf(IWFIMAP4* object) {
+  Variant v;
+  EXPECT_EQ(S_OK, object->get_Message(v.get()));
+  Ptr<IWFIMAP4Message> out;
+  if (V_VT(v.get()) == VT_DISPATCH) V_DISPATCH(v.get())->QueryInterface(IID_IWFIMAP4Message, out.put_void());
+  return out;
+}
+
+std::string FileContent(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string out;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+  CloseHandle(file);
+  return out;
+}
+
+std::string Literal(const char* message) {
+  return "{" + std::to_string(std::string(message).size()) + "}\r\n" + message;
+}
+
+class MessageDownloadTest : public ScriptedServerTest {
+ protected:
+  void SetUp() override {
+    ScriptedServerTest::SetUp();
+    Bstr dir(Widen(temp_.path()));
+    ASSERT_EQ(S_OK, object_->put_TempDirectory(dir.get()));
+    Bstr log(Widen(log_.path()));
+    ASSERT_EQ(S_OK, object_->put_LogFile(log.get()));
+  }
+  void TearDown() override {
+    ScriptedServerTest::TearDown();
+    EXPECT_EQ(std::set<std::string>{}, temp_.Names()) << "left in TempDirectory";
+  }
+  TempDirectory temp_;
+  TempLogFile log_;
+};
+
+TEST_F(MessageDownloadTest, ADownloadFillsTheMessageWithItsNotificationsInOrder) {
+  FakeImapServer server;
+  server.Send("* OK\r\n")
+      .Expect("100 FETCH 3 RFC822")
+      .Send("* 3 FETCH (RFC822 " + Literal(kAlternative) + ")\r\n100 OK done\r\n")
+      .Expect("101 UID FETCH 77 RFC822.HEADER")
+      .Send("* 3 FETCH (UID 77 RFC822.HEADER {34}\r\nSubject: Only the head\r\nX-A: b\r\n\r\n)\r\n101 OK done\r\n")
+      .Expect("102 FETCH 99 RFC822")
+      .Send("102 OK nothing\r\n")
+      .HoldSilent(3000);
+  ConnectTo(server);
+  std::vector<HRESULT> inside;
+  sink_.hook = [&](const SinkEvent&) {
+    Variant m;
+    inside.push_back(object_->get_Message(m.get()));
+  };
+  long result = -1;
+  ASSERT_EQ(S_OK, object_->DownloadMessage(3, 0, &result));
+  EXPECT_EQ(0, result);
+  sink_.hook = nullptr;
+  // Progress of the literal first, then the two download notifications.
+  const std::vector<SinkEvent>& events = sink_.events();
+  ASSERT_LE(2u, events.size());
+  for (size_t i = 0; i + 2 < events.size(); ++i) EXPECT_EQ(100, events[i].event) << i;
+  EXPECT_EQ(Status(102, 1, 0), events[events.size() - 2]);
+  EXPECT_EQ(Status(102, 0, 0), events.back());
+  EXPECT_EQ(inside, std::vector<HRESULT>(events.size(), E_ACCESSDENIED));
+
+  Ptr<IWFIMAP4Message> message = MessageOf(object_.get());
+  ASSERT_TRUE(message);
+  EXPECT_EQ(L"Two ways", TextOf(message.get(), L"Subject"));
+  EXPECT_EQ(L"Ann Example", TextOf(message.get(), L"From"));
+  EXPECT_EQ(L"ann@example.com", TextOf(message.get(), L"FromAddr"));
+  EXPECT_EQ(L"alt-1@example.com", TextOf(message.get(), L"MessageID"));
+  EXPECT_EQ(L"multipart", TextOf(message.get(), L"ContentType"));
+  EXPECT_EQ(L"alternative", TextOf(message.get(), L"ContentSubType"));
+  EXPECT_EQ(0u, TextOf(message.get(), L"BodyText").find(L"Plain words."));
+  EXPECT_EQ(L"", TextOf(message.get(), L"HTMLPartsDirectory"));
+  Ptr<IDispatch> parts = ObjectOf(message.get(), L"MIMEParts");
+  EXPECT_EQ(2, NumberOf(parts.get(), L"Count"));
+  Ptr<IDispatch> attachments = ObjectOf(message.get(), L"Attachments");
+  ASSERT_EQ(1, NumberOf(attachments.get(), L"Count"));
+  // The further body part is an attachment. Its file name is its own
+  // (the extraction names every part), so "att.txt" is never needed here.
+  Ptr<IDispatch> html = ItemOf(attachments.get(), 1);
+  EXPECT_NE(L"", TextOf(html.get(), L"FileName"));
+  EXPECT_EQ(TextOf(html.get(), L"Name"), TextOf(html.get(), L"FileName"));
+  EXPECT_EQ(L"html", TextOf(html.get(), L"ContentSubType"));
+  Ptr<IDispatch> recipients = ObjectOf(message.get(), L"Recipients");
+  ASSERT_EQ(3, NumberOf(recipients.get(), L"Count"));
+  EXPECT_EQ(1, NumberOf(ItemOf(recipients.get(), 2).get(), L"Type"));
+  EXPECT_EQ(2, NumberOf(ItemOf(recipients.get(), 3).get(), L"Type"));
+  // The text as received, in TempDirectory, beside the two part files.
+  const std::wstring source = TextOf(message.get(), L"TempMsgSourceFile");
+  EXPECT_EQ(0u, source.find(Widen(temp_.path()))) << Narrow(source);
+  EXPECT_EQ(kAlternative, FileContent(Narrow(source)));
+  EXPECT_EQ(3u, temp_.Names().size());
+
+  // The record for other programs, read by its offsets.
+  long address = 0;
+  ASSERT_EQ(S_OK, message->CreateMessageHandle(&address));
+  ASSERT_NE(0, address);
+  const char* record = reinterpret_cast<const char*>(static_cast<intptr_t>(address));
+  auto word = [&](int offset) { return *reinterpret_cast<const uint32_t*>(record + offset); };
+  auto text = [&](int offset) {
+    const char* p = reinterpret_cast<const char*>(static_cast<intptr_t>(word(offset)));
+    return p ? std::string(p) : std::string("<null>");
+  };
+  EXPECT_EQ(1u, word(0));
+  EXPECT_EQ(92u, word(4));
+  EXPECT_NE(0u, word(8));
+  EXPECT_EQ("Two ways", text(12));
+  EXPECT_EQ("Ann Example", text(16));
+  EXPECT_EQ("ann@example.com", text(20));
+  EXPECT_EQ(0u, text(24).find("Plain words."));
+  EXPECT_EQ("Tue, 04 Mar 2025 10:00:00 +0000", text(28));
+  EXPECT_EQ(1u, word(32));  // "1 (Highest)"
+  EXPECT_EQ(0u, word(36));
+  EXPECT_EQ("\"Bob\" <bob@example.org>;<carol@example.org>", text(40));
+  EXPECT_EQ(0u, word(44));
+  EXPECT_EQ(0u, word(48));
+  EXPECT_EQ(word(52), word(56));
+  EXPECT_EQ(1u, word(60));
+  EXPECT_EQ(0u, word(64));
+  EXPECT_EQ(16u, word(72));
+  EXPECT_EQ(1u, word(80));
+  const char* entry = reinterpret_cast<const char*>(static_cast<intptr_t>(word(52)));
+  ASSERT_NE(nullptr, entry);
+  EXPECT_EQ(3u, *reinterpret_cast<const uint32_t*>(entry + 4));  // first and last
+  const std::string copy = entry + 16;
+  EXPECT_EQ(Narrow(TextOf(html.get(), L"Name")), std::string(entry + 276));
+  EXPECT_EQ(0u, copy.find(temp_.path())) << copy;
+  EXPECT_EQ("<p>Plain words.</p>\r\n", FileContent(copy));
+  EXPECT_EQ(4u, temp_.Names().size());
+  // The next record replaces it and its copy (the new copy may take the
+  // freed name).
+  ASSERT_EQ(S_OK, message->CreateMessageHandle(&address));
+  EXPECT_EQ(4u, temp_.Names().size());
+  // Without the dialog library: the platform's module-not-found code.
+  long shown = -1;
+  Bstr caption(L"A message");
+  ASSERT_EQ(S_OK, message->DoViewDlg(0, caption.get(), 0, &shown));
+  EXPECT_EQ(126, shown);
+  EXPECT_EQ(4u, temp_.Names().size());
+
+  // The headers alone: the same object, refilled; the old files are gone.
+  sink_.Clear();
+  ASSERT_EQ(S_OK, object_->DownloadMessageHeaders(77, 1, &result));
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(message.get(), MessageOf(object_.get()).get());
+  EXPECT_EQ(L"Only the head", TextOf(message.get(), L"Subject"));
+  EXPECT_EQ(0, NumberOf(attachments.get(), L"Count"));
+  EXPECT_FALSE(FileContent(Narrow(source)) == kAlternative);
+
+  // Beyond the mailbox: 10, no (102, 1, 0), the message left empty and
+  // no file kept.
+  sink_.Clear();
+  ASSERT_EQ(S_OK, object_->DownloadMessage(99, 0, &result));
+  EXPECT_EQ(10, result);
+  EXPECT_TRUE(sink_.events().empty());
+  EXPECT_EQ(L"", TextOf(message.get(), L"Subject"));
+  EXPECT_EQ(L"", TextOf(message.get(), L"TempMsgSourceFile"));
+  // Only the file of the part the client still holds.
+  EXPECT_EQ(1u, temp_.Names().size());
+  html.reset();
+  EXPECT_EQ(std::set<std::string>{}, temp_.Names());
+  ExpectScriptRan(server);
+}
+
+TEST_F(MessageDownloadTest, PartsAClientKeepsOutliveTheNextDownloadAndTheObject) {
+  FakeImapServer server;
+  server.Send("* OK\r\n")
+      .Expect("100 FETCH 1 RFC822")
+      .Send("* 1 FETCH (RFC822 " + Literal(kAlternative) + ")\r\n100 OK done\r\n")
+      .HoldSilent(3000);
+  ConnectTo(server);
+  long result = -1;
+  ASSERT_EQ(S_OK, object_->DownloadMessage(1, 0, &result));
+  ASSERT_EQ(0, result);
+  Ptr<IWFIMAP4Message> message = MessageOf(object_.get());
+  Ptr<IDispatch> kept = ItemOf(ObjectOf(message.get(), L"Attachments").get(), 1);
+  ExpectScriptRan(server);
+  sink_.Disconnect();
+  object_.reset();
+  message.reset();
+  // The attachment still shows its part, whose file alone is left.
+  EXPECT_EQ(L"html", TextOf(kept.get(), L"ContentSubType"));
+  EXPECT_EQ(1u, temp_.Names().size());
+  kept.reset();
+  EXPECT_EQ(std::set<std::string>{}, temp_.Names());
+}
+
+TEST_F(MessageDownloadTest, LoadMessageFromFiles) {
+  const struct {
+    std::wstring name;
+    long result;
+  } rows[] = {
+      {L"", 5},
+      {Widen(temp_.path()) + L"missing.eml", 11},
+  };
+  for (const auto& row : rows) {
+    Bstr name(row.name);
+    long result = -1;
+    EXPECT_EQ(S_OK, object_->LoadMessage(name.get(), 0, &result)) << Narrow(row.name);
+    EXPECT_EQ(row.result, result) << Narrow(row.name);
+  }
+  long result = -1;
+  EXPECT_EQ(S_OK, object_->LoadMessage(nullptr, 0, &result));
+  EXPECT_EQ(5, result);
+  EXPECT_EQ(1, CountOf(log_.Content(), "Error Opening File: 2")) << log_.Content();
+  {
+    const std::string empty = temp_.path() + "empty.eml";
+    CloseHandle(CreateFileA(empty.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    Bstr name(Widen(empty));
+    EXPECT_EQ(S_OK, object_->LoadMessage(name.get(), 0, &result));
+    EXPECT_EQ(9, result);
+    DeleteFileA(empty.c_str());
+  }
+
+  // The seeded message with its CSV attachment: no notifications and no
+  // source file; the attachment saves its decoded content.
+  // The seed file has bare LF line ends, as a mail store keeps them; the
+  // message text a server sends, and a .eml file, has CRLF.
+  TempDirectory saved;
+  std::string crlf;
+  for (char c : FileContent(std::string(WF_SEED_MAIL_DIR) + "inbox\\02-attachment.eml")) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  {
+    HANDLE file = CreateFileA((saved.path() + "seed.eml").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                              nullptr);
+    DWORD written = 0;
+    WriteFile(file, crlf.data(), static_cast<DWORD>(crlf.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  Bstr seed(Widen(saved.path() + "seed.eml"));
+  ASSERT_EQ(S_OK, object_->LoadMessage(seed.get(), 0, &result));
+  EXPECT_EQ(0, result);
+  EXPECT_TRUE(sink_.events().empty());
+  Ptr<IWFIMAP4Message> message = MessageOf(object_.get());
+  EXPECT_EQ(L"Quarterly figures (attachment)", TextOf(message.get(), L"Subject"));
+  EXPECT_EQ(L"", TextOf(message.get(), L"TempMsgSourceFile"));
+  EXPECT_NE(std::wstring::npos, TextOf(message.get(), L"BodyText").find(L"quarterly figures are attached"));
+  Ptr<IDispatch> attachments = ObjectOf(message.get(), L"Attachments");
+  ASSERT_EQ(1, NumberOf(attachments.get(), L"Count"));
+  Ptr<IWFIMAP4Attachment> csv;
+  ItemOf(attachments.get(), 1)->QueryInterface(IID_IWFIMAP4Attachment, csv.put_void());
+  Bstr file_name;
+  ASSERT_EQ(S_OK, csv->get_FileName(file_name.put()));
+  EXPECT_EQ(L"quarterly report.csv", file_name.str());
+  Bstr target(Widen(saved.path()) + L"report.csv");
+  ASSERT_EQ(S_OK, csv->Save(target.get(), 0, &result));
+  EXPECT_EQ(0, result);
+  EXPECT_EQ("quarter,revenue,cost\r\nQ1,1200,800\r\nQ2,1350,820\r\nQ3,990,870\r\n",
+            FileContent(saved.path() + "report.csv"));
+  Bstr missing(Widen(saved.path()) + L"no\\report.csv");
+  ASSERT_EQ(S_OK, csv->Save(missing.get(), 0, &result));
+  EXPECT_EQ(3, result);
+  EXPECT_EQ(1, CountOf(log_.Content(), "File or Directory does not exist: ")) << log_.Content();
+  // GetChunk on the decoded CSV part.
+  Ptr<IDispatch> parts = ObjectOf(message.get(), L"MIMEParts");
+  Ptr<IWFIMAP4MimePart> part;
+  ItemOf(parts.get(), 2)->QueryInterface(IID_IWFIMAP4MimePart, part.put_void());
+  Bstr chunk;
+  ASSERT_EQ(S_OK, part->GetChunk(0, 7, chunk.put()));
+  EXPECT_EQ(L"quarter", chunk.str());
+  EXPECT_EQ(E_INVALIDARG, part->GetChunk(0, 65535, chunk.put()));
+  // Two part files in TempDirectory, nothing else.
+  EXPECT_EQ(2u, temp_.Names().size());
+}
+
+const char kRelated[] =
+    "From: ann@example.com\r\n"
+    "Subject: A page\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/related; boundary=\"r\"\r\n"
+    "\r\n"
+    "--r\r\n"
+    "Content-Type: text/html; charset=us-ascii\r\n"
+    "\r\n"
+    "<p><img src=\"cid:logo@x\"></p>\r\n"
+    "--r\r\n"
+    "Content-Type: image/gif; name=\"logo.gif\"\r\n"
+    "Content-ID: <logo@x>\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "R0lGODlhAQABAAAAACw=\r\n"
+    "--r--\r\n";
+
+TEST_F(MessageDownloadTest, TheHtmlPartsDirectoryComesWithBitOneAndGoesWithTheMessage) {
+  FakeImapServer server;
+  server.Send("* OK\r\n")
+      .Expect("100 FETCH 1 RFC822")
+      .Send("* 1 FETCH (RFC822 " + Literal(kRelated) + ")\r\n100 OK done\r\n")
+      .Expect("101 FETCH 1 RFC822")
+      .Send("* 1 FETCH (RFC822 " + Literal(kRelated) + ")\r\n101 OK done\r\n")
+      .HoldSilent(3000);
+  ConnectTo(server);
+  long result = -1;
+  ASSERT_EQ(S_OK, object_->DownloadMessage(1, 0, &result));
+  ASSERT_EQ(0, result);
+  Ptr<IWFIMAP4Message> message = MessageOf(object_.get());
+  EXPECT_EQ(L"", TextOf(message.get(), L"HTMLPartsDirectory"));
+  ASSERT_EQ(S_OK, object_->put_OptionFlags(1));
+  ASSERT_EQ(S_OK, object_->DownloadMessage(1, 0, &result));
+  ASSERT_EQ(0, result);
+  const std::string directory = Narrow(TextOf(message.get(), L"HTMLPartsDirectory"));
+  EXPECT_EQ(0u, directory.find(temp_.path())) << directory;
+  EXPECT_NE(std::string::npos, FileContent(directory + "\\index.htm").find("logo")) << directory;
+  ExpectScriptRan(server);
+  // The directory is the message's: it goes with the object.
+  sink_.Disconnect();
+  object_.reset();
+  message.reset();
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(directory.c_str())) << directory;
+}
+
+TEST(MessageDovecotTest, DownloadsTheSeededMessageWithItsAttachment) {
+  WF_REQUIRE_DOVECOT(env);
+  TempDirectory temp;
+  {
+    Ptr<IWFIMAP4> object = DovecotSession(env, L"INBOX");
+    ASSERT_TRUE(object);
+    EventSink sink;
+    ASSERT_TRUE(sink.Connect(object.get()));
+    Bstr dir(Widen(temp.path()));
+    ASSERT_EQ(S_OK, object->put_TempDirectory(dir.get()));
+    long result = -1;
+    ASSERT_EQ(S_OK, object->DownloadMessage(2, 0, &result));
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(Status(102, 0, 0), sink.events().back());
+    Ptr<IWFIMAP4Message> message = MessageOf(object.get());
+    EXPECT_EQ(L"Quarterly figures (attachment)", TextOf(message.get(), L"Subject"));
+    EXPECT_EQ(L"bob@example.org", TextOf(message.get(), L"FromAddr"));
+    Ptr<IDispatch> attachments = ObjectOf(message.get(), L"Attachments");
+    ASSERT_EQ(1, NumberOf(attachments.get(), L"Count"));
+    EXPECT_EQ(60, NumberOf(ItemOf(attachments.get(), 1).get(), L"Size"));
+    // The source file and the two part files.
+    EXPECT_EQ(3u, temp.Names().size());
+    ASSERT_EQ(S_OK, object->DownloadMessage(1, 0, &result));
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(0, NumberOf(attachments.get(), L"Count"));
+    EXPECT_EQ(2u, temp.Names().size());
+    ASSERT_EQ(S_OK, object->Logout(&result));
+  }
+  EXPECT_EQ(std::set<std::string>{}, temp.Names());
+}
+
+}  // namespace
+}  // namespace comtest
