@@ -61,6 +61,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options& out) {
       out.mailbox = argv[++next];
     } else if (argument == L"--log" && has_value) {
       out.log_file = argv[++next];
+    } else if (argument == L"--tls") {
+      out.tls = true;
     } else if (argument.compare(0, 2, L"--") == 0) {
       std::fprintf(stderr, "wfmail: unknown option or missing value: %ls\n", argument.c_str());
       return false;
@@ -98,6 +100,7 @@ void PrintUsage() {
                "  --noops N       NOOPs to send while watching (default 5)\n"
                "  --every MS      milliseconds to wait before each NOOP (default 1000)\n"
                "  --log FILE      the component's log file\n"
+               "  --tls           implicit TLS through wfsecure.dll (give the TLS PORT, 993)\n"
                "Ctrl+C ends the watch early; the session still logs out.\n");
 }
 

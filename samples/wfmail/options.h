@@ -25,6 +25,7 @@ struct Options {
   std::wstring log_file;  // the component's log; empty: none
   long noops = 5;         // NOOPs the watch sends
   long every_ms = 1000;   // pause before each NOOP
+  bool tls = false;       // over implicit TLS through the secure-channel add-on
 };
 
 // False, with the reason on stderr, when the command line is wrong.
