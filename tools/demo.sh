@@ -92,9 +92,11 @@ for s in "$top"/samples/*.vbs; do
     { rc=$?; echo "   ($(basename "$s") ended with exit code $rc)"; }
 done
 
-for command in mailboxes envelopes; do
+# The mailboxes over TLS, the envelopes plain.
+for command in "mailboxes --tls $WF_IMAP_TLS_HOST $WF_IMAP_TLS_PORT" envelopes; do
   echo "== wfmail $command"
-  run "$dir/samples/wfmail/wfmail.exe" "$command" --log "$(windows_path "$log")" ||
+  # shellcheck disable=SC2086 # the command and its arguments, split on purpose
+  run "$dir/samples/wfmail/wfmail.exe" $command --log "$(windows_path "$log")" ||
     { rc=$?; echo "   (wfmail $command ended with exit code $rc)"; }
 done
 
