@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The demo: builds the DLL and the C++ sample client wfmail, registers the
-# DLL in the build tree's private Wine prefix, starts a local Dovecot
-# seeded with sample mail and runs the samples against it: the VBScript
-# samples (samples/*.vbs), then wfmail listing the mailboxes and the
+# The demo: builds the DLL, the secure-channel add-on and the C++ sample
+# client wfmail, registers both DLLs in the build tree's private Wine
+# prefix, starts a local Dovecot seeded with sample mail and runs the
+# samples against it: the VBScript samples (samples/*.vbs; tls_*.vbs over
+# the fixture's implicit TLS, with its test CA trusted in that prefix for
+# the length of the demo), then wfmail listing the mailboxes and the
 # INBOX's messages, and watching INBOX while the demo delivers a new
 # message to it.
 set -euo pipefail
@@ -18,11 +20,14 @@ if [ "${1:-}" != --against-dovecot ]; then
       -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-i686-mingw.cmake" >"build/win32.configure.log" 2>&1 \
       || { cat build/win32.configure.log; exit 1; }
   fi
-  echo "== building wfimap4.dll and wfmail.exe"
-  ninja -C "$dir" wfimap4 wfmail >"build/win32.demo-build.log" 2>&1 || { tail -40 build/win32.demo-build.log; exit 1; }
-  dll=$(find "$dir" -name wfimap4.dll -print -quit)
-  echo "== registering $(basename "$dll") in $dir/wineprefix"
-  "$top/tools/wine-run" --prefix "$dir/wineprefix" 'C:\windows\syswow64\regsvr32.exe' /s "Z:${dll//\//\\}"
+  echo "== building wfimap4.dll, wfsecure.dll, wfmail.exe and wftrustca.exe"
+  ninja -C "$dir" wfimap4 wfsecure wfmail wftrustca >"build/win32.demo-build.log" 2>&1 ||
+    { tail -40 build/win32.demo-build.log; exit 1; }
+  for name in wfimap4.dll wfsecure.dll; do
+    dll=$(find "$dir" -name "$name" -print -quit)
+    echo "== registering $name in $dir/wineprefix"
+    "$top/tools/wine-run" --prefix "$dir/wineprefix" 'C:\windows\syswow64\regsvr32.exe' /s "Z:${dll//\//\\}"
+  done
   exec "$top/tools/with-dovecot.sh" "$0" --against-dovecot
 fi
 
@@ -66,19 +71,32 @@ deliver_message() {
     doveadm -c "$WF_DOVECOT_DIR/dovecot.conf" save -u "$WF_IMAP_USER" -m INBOX
 }
 
+# The fixture's test CA is trusted in the demo's prefix only while the
+# demo runs (its current-user Root store), and taken out again on every
+# way out.
+trust_ca() { run "$dir/tools/wftrustca/wftrustca.exe" "$1" "$(windows_path "$WF_IMAP_TLS_CA_DER")"; }
+untrust_ca() { trust_ca remove >/dev/null || echo "   (the test CA could not be taken out of $dir/wineprefix)"; }
+trap untrust_ca EXIT
+trap 'exit 130' INT TERM
+trust_ca add >/dev/null
+
 log="$dir/demo-log.txt"
 rm -f "$log"
-echo "== local Dovecot on $WF_IMAP_HOST:$WF_IMAP_PORT (user $WF_IMAP_USER)"
+echo "== local Dovecot on $WF_IMAP_HOST:$WF_IMAP_PORT, TLS on $WF_IMAP_TLS_HOST:$WF_IMAP_TLS_PORT (user $WF_IMAP_USER)"
 for s in "$top"/samples/*.vbs; do
   echo "== $(basename "$s")"
+  host=$WF_IMAP_HOST port=$WF_IMAP_PORT
+  case $(basename "$s") in tls_*) host=$WF_IMAP_TLS_HOST port=$WF_IMAP_TLS_PORT ;; esac
   run 'C:\windows\syswow64\cscript.exe' //nologo "$(windows_path "$s")" \
-    "$WF_IMAP_HOST" "$WF_IMAP_PORT" "$(windows_path "$log")" "$WF_IMAP_USER" "$WF_IMAP_PASSWORD" ||
+    "$host" "$port" "$(windows_path "$log")" "$WF_IMAP_USER" "$WF_IMAP_PASSWORD" ||
     { rc=$?; echo "   ($(basename "$s") ended with exit code $rc)"; }
 done
 
-for command in mailboxes envelopes; do
+# The mailboxes over TLS, the envelopes plain.
+for command in "mailboxes --tls $WF_IMAP_TLS_HOST $WF_IMAP_TLS_PORT" envelopes; do
   echo "== wfmail $command"
-  run "$dir/samples/wfmail/wfmail.exe" "$command" --log "$(windows_path "$log")" ||
+  # shellcheck disable=SC2086 # the command and its arguments, split on purpose
+  run "$dir/samples/wfmail/wfmail.exe" $command --log "$(windows_path "$log")" ||
     { rc=$?; echo "   (wfmail $command ended with exit code $rc)"; }
 done
 

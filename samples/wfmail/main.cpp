@@ -62,9 +62,26 @@ int RunSession(const wfmail::Options& options, wfmail::Console& console, HANDLE 
     session.object()->put_LogFile(path.get());
   }
 
+  if (options.tls) {
+    const HRESULT secured = session.UseSecureChannel();
+    if (FAILED(secured)) {
+      console.Print("cannot set Wrenfold.SecureChannel as SSL (HRESULT 0x%08lX): is wfsecure.dll registered?",
+                    static_cast<unsigned long>(secured));
+      return wfmail::kExitNoComponent;
+    }
+  }
   const std::string server = wfmail::ToConsole(options.host) + ":" + std::to_string(options.port);
   if (!Report(console, session, "Connect " + server, session.Connect(options.host, options.port))) {
+    if (options.tls) {
+      console.Print("SSL error %s: %s", wfmail::ToConsole(session.SSLErrorText(L"Number")).c_str(),
+                    wfmail::ToConsole(session.SSLErrorText(L"Description")).c_str());
+    }
     return wfmail::kExitNoSession;
+  }
+  if (options.tls) {
+    console.Print("TLS: %s, %s; server certificate: %s", wfmail::ToConsole(session.SecureText(L"Protocol")).c_str(),
+                  wfmail::ToConsole(session.SecureText(L"Cipher")).c_str(),
+                  wfmail::ToConsole(session.SecureText(L"CertificateSubject")).c_str());
   }
   int exit_code = wfmail::kExitNoSession;
   if (Report(console, session, "Login " + wfmail::ToConsole(options.user), session.Login(options.user, options.password))) {

@@ -65,6 +65,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options& out) {
       out.mailbox = argv[++next];
     } else if (argument == L"--log" && has_value) {
       out.log_file = argv[++next];
+    } else if (argument == L"--tls") {
+      out.tls = true;
     } else if (argument.compare(0, 2, L"--") == 0) {
       std::fprintf(stderr, "wfmail: unknown option or missing value: %ls\n", argument.c_str());
       return false;
@@ -104,6 +106,7 @@ void PrintUsage() {
                "  --message N     the message download fetches (default 1)\n"
                "  --save DIR      where download saves the attachments\n"
                "  --log FILE      the component's log file\n"
+               "  --tls           implicit TLS through wfsecure.dll (give the TLS PORT, 993)\n"
                "Ctrl+C ends the watch early; the session still logs out.\n");
 }
 

@@ -27,6 +27,7 @@ struct Options {
   long every_ms = 1000;   // pause before each NOOP
   long message = 1;       // the message download fetches
   std::wstring save_directory;  // where download saves the attachments; empty: nowhere
+  bool tls = false;       // over implicit TLS through the secure-channel add-on
 };
 
 // False, with the reason on stderr, when the command line is wrong.

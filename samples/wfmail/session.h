@@ -33,6 +33,9 @@ class Session {
 
   // Creates the object by its ProgID and connects the sink to its events.
   HRESULT Open();
+  // Creates the secure-channel add-on by its ProgID and sets it as the
+  // object's SSL, so that the next Connect speaks TLS.
+  HRESULT UseSecureChannel();
 
   Outcome Connect(const std::wstring& host, long port);
   Outcome Login(const std::wstring& user, const std::wstring& password);
@@ -45,6 +48,11 @@ class Session {
   // socket error), or an empty text.
   std::wstring LastError() const;
   long MessageCount() const;
+  // A text property of the secure-channel add-on ("Protocol", "Cipher",
+  // "CertificateSubject"), or of its SSL error object ("Number",
+  // "Description"), read by name; empty without the add-on.
+  std::wstring SecureText(const wchar_t* name) const;
+  std::wstring SSLErrorText(const wchar_t* name) const;
 
   // For commands that need a member this class does not wrap.
   IWFIMAP4* object() const { return object_.get(); }
@@ -52,6 +60,7 @@ class Session {
  private:
   EventSink sink_;
   wfcom::com_ptr<IWFIMAP4> object_;
+  wfcom::com_ptr<IDispatch> secure_;  // the add-on, late bound
   EventConnection events_;
 };
 
