@@ -36,7 +36,11 @@ STDMETHODIMP WfImap4Object::Connect(BSTR strServer, long* rVal) {
     // Every Connect starts from a closed connection; a secure connection
     // that failed is reported to the add-on from here, its thread.
     return Request(
-        wfdispatch::kRequestConnect, record, rVal, [&] { ImapDisconnect(engine_.get()); },
+        wfdispatch::kRequestConnect, record, rVal,
+        [&] {
+          ImapDisconnect(engine_.get());
+          LogPinnedCertificate();
+        },
         [&](wfdispatch::RequestRecord& done) { ReportSecureErrorOf(done); });
   });
 }

@@ -280,6 +280,8 @@ class WfImap4Object final
   // object, on the client's thread (the add-on lives in its apartment):
   // a failure there makes the result 9.
   void ReportSecureErrorOf(wfdispatch::RequestRecord& record);
+  // The add-on's pinned certificate, when it has one, to the log.
+  void LogPinnedCertificate();
 
   // Declared before events_, so destroyed after it: the sinks are let go
   // before the connection is closed.

@@ -3,8 +3,12 @@
 // add-on's SSL error object.
 #include "automation/secure_error_report.h"
 #include "automation/wfimap4_object.h"
+#include "com/ansi_text.h"
+#include "com/com_ptr.h"
 #include "com/member_shapes.h"
+#include "com/unique_handles.h"
 #include "dispatch/result_codes.h"
+#include "dispatch/write_log.h"
 
 namespace wfauto {
 namespace {
@@ -108,6 +112,29 @@ HRESULT WfImap4Object::SetSecureChannel(const VARIANT& value) {
     secure_channel_ = std::move(channel);
     return S_OK;
   });
+}
+
+void WfImap4Object::LogPinnedCertificate() {
+  // A pinned certificate is accepted without the chain, validity and name
+  // checks, so a Connect that may rely on one says so in the log. The pin
+  // is no member of the secure-channel interface: it is read by name, and
+  // an add-on without one logs nothing.
+  if (!secure_channel_) return;
+  wfcom::com_ptr<IDispatch> add_on;
+  if (FAILED(secure_channel_->QueryInterface(IID_IDispatch, add_on.put_void())) || !add_on) return;
+  LPOLESTR name = const_cast<LPOLESTR>(L"Thumbprint");
+  DISPID id = DISPID_UNKNOWN;
+  if (FAILED(add_on->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id))) return;
+  DISPPARAMS no_arguments{};
+  wfcom::unique_variant pin;
+  if (FAILED(add_on->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &no_arguments, pin.put(),
+                            nullptr, nullptr))) {
+    return;
+  }
+  std::string text;
+  if (V_VT(&pin.get()) != VT_BSTR || !wfcom::BstrToAnsi(V_BSTR(&pin.get()), text) || text.empty()) return;
+  text = "Secure channel: the pinned server certificate " + text + " is accepted without further checks.";
+  wfdispatch::WriteLog(text.c_str(), 0, reinterpret_cast<intptr_t>(static_cast<wfdispatch::LogTarget*>(this)));
 }
 
 void WfImap4Object::ReportSecureErrorOf(wfdispatch::RequestRecord& record) {

@@ -58,7 +58,16 @@ Else
   o.SSL = tls
   Check "read back", o.SSL Is tls, True
   o.MailPort = CLng(env("WF_IMAP_TLS_SELFSIGNED_PORT"))
+  ' The log names the pin that a Connect may rely on.
+  Dim fso, logPath
+  Set fso = CreateObject("Scripting.FileSystemObject")
+  logPath = fso.BuildPath(fso.GetSpecialFolder(2), fso.GetTempName())
+  o.LogFile = logPath
   Check "pinned: Connect", o.Connect(env("WF_IMAP_TLS_SELFSIGNED_HOST")), 0
+  o.LogFile = ""
+  Check "pinned: the log names the pin", _
+    InStr(fso.OpenTextFile(logPath).ReadAll(), "pinned server certificate " & env("WF_IMAP_TLS_SELFSIGNED_SHA1")) > 0, True
+  fso.DeleteFile logPath
   Check "pinned: Login", o.Login(env("WF_IMAP_USER"), env("WF_IMAP_PASSWORD")), 0
   Check "pinned: Noop", o.Noop(), 0
   Check "pinned: protocol", Left(tls.Protocol, 4), "TLS "
