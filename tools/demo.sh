@@ -5,8 +5,8 @@
 # samples against it: the VBScript samples (samples/*.vbs; tls_*.vbs over
 # the fixture's implicit TLS, with its test CA trusted in that prefix for
 # the length of the demo), then wfmail listing the mailboxes and the
-# INBOX's messages, and watching INBOX while the demo delivers a new
-# message to it.
+# INBOX's messages, downloading one and showing its body structure, and
+# watching INBOX while the demo delivers a new message to it.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -82,6 +82,11 @@ trust_ca add >/dev/null
 
 log="$dir/demo-log.txt"
 rm -f "$log"
+# Where download.vbs saves the attachments it downloads.
+vbs_saved="$dir/demo-vbs-attachments"
+rm -rf "$vbs_saved"
+export WF_SAVE_DIR
+WF_SAVE_DIR=$(windows_path "$vbs_saved")
 echo "== local Dovecot on $WF_IMAP_HOST:$WF_IMAP_PORT, TLS on $WF_IMAP_TLS_HOST:$WF_IMAP_TLS_PORT (user $WF_IMAP_USER)"
 for s in "$top"/samples/*.vbs; do
   echo "== $(basename "$s")"
@@ -91,6 +96,7 @@ for s in "$top"/samples/*.vbs; do
     "$host" "$port" "$(windows_path "$log")" "$WF_IMAP_USER" "$WF_IMAP_PASSWORD" ||
     { rc=$?; echo "   ($(basename "$s") ended with exit code $rc)"; }
 done
+if [ -d "$vbs_saved" ]; then ls -l "$vbs_saved" | sed 's/^/   /'; fi
 
 # The mailboxes over TLS, the envelopes plain.
 for command in "mailboxes --tls $WF_IMAP_TLS_HOST $WF_IMAP_TLS_PORT" envelopes; do
@@ -106,6 +112,10 @@ rm -rf "$saved" && mkdir -p "$saved"
 run "$dir/samples/wfmail/wfmail.exe" download --message 2 --save "$(windows_path "$saved")" --log "$(windows_path "$log")" ||
   { rc=$?; echo "   (wfmail download ended with exit code $rc)"; }
 ls -l "$saved" | sed 's/^/   /'
+
+echo "== wfmail structure --message 2 (its body structure as a tree of parts)"
+run "$dir/samples/wfmail/wfmail.exe" structure --message 2 --log "$(windows_path "$log")" ||
+  { rc=$?; echo "   (wfmail structure ended with exit code $rc)"; }
 
 echo "== wfmail watch (a new message is delivered to INBOX about 2 s in)"
 (

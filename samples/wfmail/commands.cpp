@@ -15,6 +15,7 @@ constexpr Command kCommands[] = {
     {"mailboxes", "lists the mailboxes with their attributes", RunMailboxes},
     {"envelopes", "selects the mailbox and prints its message list", RunEnvelopes},
     {"download", "downloads one message with a progress bar, prints it and saves its attachments", RunDownload},
+    {"structure", "selects the mailbox and prints one message's body structure as a tree of parts", RunStructure},
 };
 
 }  // namespace

@@ -47,6 +47,7 @@ int RunWatch(CommandContext& context);
 int RunMailboxes(CommandContext& context);
 int RunEnvelopes(CommandContext& context);
 int RunDownload(CommandContext& context);
+int RunStructure(CommandContext& context);
 
 // Exit codes of the program.
 constexpr int kExitDone = 0;

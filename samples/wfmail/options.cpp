@@ -97,13 +97,13 @@ void PrintUsage() {
                "WF_IMAP_PASSWORD, else 127.0.0.1 and 143.\n"
                "commands:\n",
                DefaultCommand().name);
-  for (const Command& command : Commands()) std::fprintf(stderr, "  %-8s %s\n", command.name, command.summary);
+  for (const Command& command : Commands()) std::fprintf(stderr, "  %-9s %s\n", command.name, command.summary);
   std::fprintf(stderr,
                "options:\n"
                "  --mailbox NAME  the mailbox to select (default INBOX)\n"
                "  --noops N       NOOPs to send while watching (default 5)\n"
                "  --every MS      milliseconds to wait before each NOOP (default 1000)\n"
-               "  --message N     the message download fetches (default 1)\n"
+               "  --message N     the message download and structure fetch (default 1)\n"
                "  --save DIR      where download saves the attachments\n"
                "  --log FILE      the component's log file\n"
                "  --tls           implicit TLS through wfsecure.dll (give the TLS PORT, 993)\n"

@@ -25,7 +25,7 @@ struct Options {
   std::wstring log_file;  // the component's log; empty: none
   long noops = 5;         // NOOPs the watch sends
   long every_ms = 1000;   // pause before each NOOP
-  long message = 1;       // the message download fetches
+  long message = 1;       // the message download and structure fetch
   std::wstring save_directory;  // where download saves the attachments; empty: nowhere
   bool tls = false;       // over implicit TLS through the secure-channel add-on
 };
