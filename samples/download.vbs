@@ -73,7 +73,14 @@ WScript.Echo "  From:    " & sender
 WScript.Echo "  Date:    " & message.Date
 WScript.Echo "  Body text:"
 lines = Split(Replace(message.BodyText, vbCrLf, vbLf), vbLf)
-For i = 0 To UBound(lines)
+' The blank lines that end a body are left out.
+Dim last
+last = UBound(lines)
+Do While last >= 0
+  If Trim(lines(last)) <> "" Then Exit Do
+  last = last - 1
+Loop
+For i = 0 To last
   WScript.Echo "    | " & lines(i)
 Next
 

@@ -95,8 +95,8 @@ for s in "$top"/samples/*.vbs; do
   run 'C:\windows\syswow64\cscript.exe' //nologo "$(windows_path "$s")" \
     "$host" "$port" "$(windows_path "$log")" "$WF_IMAP_USER" "$WF_IMAP_PASSWORD" ||
     { rc=$?; echo "   ($(basename "$s") ended with exit code $rc)"; }
+  if [ "$(basename "$s")" = download.vbs ] && [ -d "$vbs_saved" ]; then ls -l "$vbs_saved" | sed 's/^/   /'; fi
 done
-if [ -d "$vbs_saved" ]; then ls -l "$vbs_saved" | sed 's/^/   /'; fi
 
 # The mailboxes over TLS, the envelopes plain.
 for command in "mailboxes --tls $WF_IMAP_TLS_HOST $WF_IMAP_TLS_PORT" envelopes; do

@@ -2,6 +2,7 @@
 // --message and prints its tree of parts, one indented line per part:
 // part number, type/subtype, size, lines, disposition, content id and
 // description (what the server gives of each).
+#include <string.h>  // _stricmp
 #include <string>
 
 #include "com_values.h"
@@ -27,10 +28,13 @@ void PrintPart(Console& console, IBodyStructurePart* part, int depth) {
   long size = 0, lines = 0;
   part->get_Size(&size);
   part->get_Lines(&lines);
-  std::string line = std::string(2 * depth + 2, ' ') + number + "  " +
-                     TextOf(part, &IBodyStructurePart::get_ContentType) + "/" +
-                     TextOf(part, &IBodyStructurePart::get_ContentSubType) + ", " + std::to_string(size) + " bytes";
-  if (lines > 0) line += ", " + std::to_string(lines) + " lines";
+  const std::string type = TextOf(part, &IBodyStructurePart::get_ContentType);
+  const bool multipart = _stricmp(type.c_str(), "multipart") == 0;
+  std::string line = std::string(2 * depth + 2, ' ') + number + "  " + type + "/" +
+                     TextOf(part, &IBodyStructurePart::get_ContentSubType);
+  // A multipart node has no size or line count of its own.
+  if (!multipart) line += ", " + std::to_string(size) + " bytes";
+  if (lines > 0) line += ", " + std::to_string(lines) + (lines == 1 ? " line" : " lines");
   const std::string disposition = TextOf(part, &IBodyStructurePart::get_Disposition);
   if (!disposition.empty()) line += ", " + disposition;
   const std::string id = TextOf(part, &IBodyStructurePart::get_ContentID);
