@@ -540,6 +540,35 @@ TEST_F(MessageDownloadTest, TheMessagesOwnGettersFailFastFromAStatusHandler) {
   ExpectScriptRan(server);
 }
 
+// TempDirectory naming a directory that does not exist: no source file
+// (logged with its empty path), and the extraction's own scratch file
+// fails, so the request fails before any part file is wanted; nothing is
+// left anywhere.
+TEST_F(MessageDownloadTest, AMissingTempDirectoryFailsTheDownloadWithThePlatformError) {
+  FakeImapServer server;
+  server.Send("* OK\r\n")
+      .Expect("100 FETCH 1 RFC822")
+      .Send("* 1 FETCH (RFC822 " + Literal(kAlternative) + ")\r\n100 OK done\r\n")
+      .HoldSilent(3000);
+  ConnectTo(server);
+  Bstr gone(Widen(temp_.path()) + L"gone");
+  ASSERT_EQ(S_OK, object_->put_TempDirectory(gone.get()));
+  long result = -1;
+  ASSERT_EQ(S_OK, object_->DownloadMessage(1, 0, &result));
+  // The code is the platform's, whichever the failed file gives; never 0.
+  EXPECT_NE(0, result);
+  ASSERT_FALSE(sink_.events().empty());
+  EXPECT_EQ(Status(102, 1, 0), sink_.events().back());
+  Ptr<IWFIMAP4Message> message = MessageOf(object_.get());
+  EXPECT_EQ(L"", TextOf(message.get(), L"Subject"));
+  EXPECT_EQ(L"", TextOf(message.get(), L"TempMsgSourceFile"));
+  EXPECT_EQ(0, NumberOf(ObjectOf(message.get(), L"MIMEParts").get(), L"Count"));
+  const std::string log = log_.Content();
+  EXPECT_NE(std::string::npos, log.find("Error Creating File :  #")) << log;
+  EXPECT_EQ(std::string::npos, log.find("Error Creating Temp File in Directory")) << log;
+  ExpectScriptRan(server);
+}
+
 // What the stand-in dialog library wrote of the record it was handed.
 class DialogRecord {
  public:
