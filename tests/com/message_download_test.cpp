@@ -138,6 +138,14 @@ std::string Literal(const char* message) {
   return "{" + std::to_string(std::string(message).size()) + "}\r\n" + message;
 }
 
+// The script of one download: the greeting, then message 1 as kAlternative.
+void ServeOneDownload(FakeImapServer& server) {
+  server.Send("* OK\r\n")
+      .Expect("100 FETCH 1 RFC822")
+      .Send("* 1 FETCH (RFC822 " + Literal(kAlternative) + ")\r\n100 OK done\r\n")
+      .HoldSilent(3000);
+}
+
 class MessageDownloadTest : public ScriptedServerTest {
  protected:
   void SetUp() override {
@@ -286,10 +294,7 @@ TEST_F(MessageDownloadTest, ADownloadFillsTheMessageWithItsNotificationsInOrder)
 
 TEST_F(MessageDownloadTest, PartsAClientKeepsOutliveTheNextDownloadAndTheObject) {
   FakeImapServer server;
-  server.Send("* OK\r\n")
-      .Expect("100 FETCH 1 RFC822")
-      .Send("* 1 FETCH (RFC822 " + Literal(kAlternative) + ")\r\n100 OK done\r\n")
-      .HoldSilent(3000);
+  ServeOneDownload(server);
   ConnectTo(server);
   long result = -1;
   ASSERT_EQ(S_OK, object_->DownloadMessage(1, 0, &result));
@@ -510,10 +515,7 @@ const GetterCase kGetters[] = {
 
 TEST_F(MessageDownloadTest, TheMessagesOwnGettersFailFastFromAStatusHandler) {
   FakeImapServer server;
-  server.Send("* OK\r\n")
-      .Expect("100 FETCH 1 RFC822")
-      .Send("* 1 FETCH (RFC822 " + Literal(kAlternative) + ")\r\n100 OK done\r\n")
-      .HoldSilent(3000);
+  ServeOneDownload(server);
   ConnectTo(server);
   Ptr<IWFIMAP4Message> message = MessageOf(object_.get());
   ASSERT_TRUE(message);
@@ -546,10 +548,7 @@ TEST_F(MessageDownloadTest, TheMessagesOwnGettersFailFastFromAStatusHandler) {
 // left anywhere.
 TEST_F(MessageDownloadTest, AMissingTempDirectoryFailsTheDownloadWithThePlatformError) {
   FakeImapServer server;
-  server.Send("* OK\r\n")
-      .Expect("100 FETCH 1 RFC822")
-      .Send("* 1 FETCH (RFC822 " + Literal(kAlternative) + ")\r\n100 OK done\r\n")
-      .HoldSilent(3000);
+  ServeOneDownload(server);
   ConnectTo(server);
   Bstr gone(Widen(temp_.path()) + L"gone");
   ASSERT_EQ(S_OK, object_->put_TempDirectory(gone.get()));
@@ -642,10 +641,7 @@ TEST(MessageDialogTest, TheDialogLibraryBesideTheComponentGetsTheDisplayRecord) 
     Bstr dir(Widen(temp.path()));
     ASSERT_EQ(S_OK, object->put_TempDirectory(dir.get()));
     FakeImapServer server;
-    server.Send("* OK\r\n")
-        .Expect("100 FETCH 1 RFC822")
-        .Send("* 1 FETCH (RFC822 " + Literal(kAlternative) + ")\r\n100 OK done\r\n")
-        .HoldSilent(3000);
+    ServeOneDownload(server);
     ASSERT_TRUE(server.Start()) << server.error();
     ASSERT_EQ(0, ConnectToLoopback(object.get(), server.port()));
     long result = -1;
