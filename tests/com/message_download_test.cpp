@@ -5,8 +5,13 @@
 // step the listing of TempDirectory shows what the component keeps.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "com_test_config.h"
@@ -131,6 +136,14 @@ std::string FileContent(const std::string& path) {
 
 std::string Literal(const char* message) {
   return "{" + std::to_string(std::string(message).size()) + "}\r\n" + message;
+}
+
+// The script of one download: the greeting, then message 1 as kAlternative.
+void ServeOneDownload(FakeImapServer& server) {
+  server.Send("* OK\r\n")
+      .Expect("100 FETCH 1 RFC822")
+      .Send("* 1 FETCH (RFC822 " + Literal(kAlternative) + ")\r\n100 OK done\r\n")
+      .HoldSilent(3000);
 }
 
 class MessageDownloadTest : public ScriptedServerTest {
@@ -281,10 +294,7 @@ TEST_F(MessageDownloadTest, ADownloadFillsTheMessageWithItsNotificationsInOrder)
 
 TEST_F(MessageDownloadTest, PartsAClientKeepsOutliveTheNextDownloadAndTheObject) {
   FakeImapServer server;
-  server.Send("* OK\r\n")
-      .Expect("100 FETCH 1 RFC822")
-      .Send("* 1 FETCH (RFC822 " + Literal(kAlternative) + ")\r\n100 OK done\r\n")
-      .HoldSilent(3000);
+  ServeOneDownload(server);
   ConnectTo(server);
   long result = -1;
   ASSERT_EQ(S_OK, object_->DownloadMessage(1, 0, &result));
@@ -457,6 +467,290 @@ TEST(MessageDovecotTest, DownloadsTheSeededMessageWithItsAttachment) {
     ASSERT_EQ(S_OK, object->Logout(&result));
   }
   EXPECT_EQ(std::set<std::string>{}, temp.Names());
+}
+
+
+// Every getter of the message, called from a Status handler during a
+// download: the guarded ones fail fast, the rest answer; the download
+// itself completes.
+struct GetterCase {
+  const char* name;
+  std::function<HRESULT(IWFIMAP4Message*)> call;
+  HRESULT while_busy;
+};
+
+template <class Result>
+std::function<HRESULT(IWFIMAP4Message*)> Getter(HRESULT (STDMETHODCALLTYPE IWFIMAP4Message::*member)(Result*)) {
+  return [member](IWFIMAP4Message* message) {
+    Result out{};
+    const HRESULT hr = (message->*member)(&out);
+    if constexpr (std::is_same_v<Result, BSTR>) SysFreeString(out);
+    if constexpr (std::is_same_v<Result, VARIANT>) VariantClear(&out);
+    return hr;
+  };
+}
+
+const GetterCase kGetters[] = {
+    {"Recipients", Getter(&IWFIMAP4Message::get_Recipients), E_ACCESSDENIED},
+    {"Attachments", Getter(&IWFIMAP4Message::get_Attachments), E_ACCESSDENIED},
+    {"Subject", Getter(&IWFIMAP4Message::get_Subject), E_ACCESSDENIED},
+    {"Date", Getter(&IWFIMAP4Message::get_Date), E_ACCESSDENIED},
+    {"ContentType", Getter(&IWFIMAP4Message::get_ContentType), E_ACCESSDENIED},
+    {"MessageID", Getter(&IWFIMAP4Message::get_MessageID), E_ACCESSDENIED},
+    {"Priority", Getter(&IWFIMAP4Message::get_Priority), E_ACCESSDENIED},
+    {"ReplyTo", Getter(&IWFIMAP4Message::get_ReplyTo), E_ACCESSDENIED},
+    {"BodyText", Getter(&IWFIMAP4Message::get_BodyText), E_ACCESSDENIED},
+    {"ReplyToAddr", Getter(&IWFIMAP4Message::get_ReplyToAddr), E_ACCESSDENIED},
+    {"From", Getter(&IWFIMAP4Message::get_From), E_ACCESSDENIED},
+    {"FromAddr", Getter(&IWFIMAP4Message::get_FromAddr), E_ACCESSDENIED},
+    {"Headers", Getter(&IWFIMAP4Message::get_Headers), E_ACCESSDENIED},
+    {"Size", Getter(&IWFIMAP4Message::get_Size), E_ACCESSDENIED},
+    {"ContentSubType", Getter(&IWFIMAP4Message::get_ContentSubType), E_ACCESSDENIED},
+    {"CharSet", Getter(&IWFIMAP4Message::get_CharSet), E_ACCESSDENIED},
+    {"MIMEParts", Getter(&IWFIMAP4Message::get_MIMEParts), E_ACCESSDENIED},
+    {"Tag", Getter(&IWFIMAP4Message::get_Tag), S_OK},
+    {"TempMsgSourceFile", Getter(&IWFIMAP4Message::get_TempMsgSourceFile), S_OK},
+    {"HTMLPartsDirectory", Getter(&IWFIMAP4Message::get_HTMLPartsDirectory), S_OK},
+};
+
+TEST_F(MessageDownloadTest, TheMessagesOwnGettersFailFastFromAStatusHandler) {
+  FakeImapServer server;
+  ServeOneDownload(server);
+  ConnectTo(server);
+  Ptr<IWFIMAP4Message> message = MessageOf(object_.get());
+  ASSERT_TRUE(message);
+  std::vector<std::vector<HRESULT>> inside;
+  sink_.hook = [&](const SinkEvent&) {
+    std::vector<HRESULT> results;
+    for (const GetterCase& getter : kGetters) results.push_back(getter.call(message.get()));
+    inside.push_back(results);
+  };
+  long result = -1;
+  ASSERT_EQ(S_OK, object_->DownloadMessage(1, 0, &result));
+  sink_.hook = nullptr;
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(Status(102, 0, 0), sink_.events().back());
+  ASSERT_EQ(sink_.events().size(), inside.size());
+  for (size_t event = 0; event < inside.size(); ++event) {
+    for (size_t i = 0; i < std::size(kGetters); ++i) {
+      EXPECT_EQ(kGetters[i].while_busy, inside[event][i]) << kGetters[i].name << " in event " << event;
+    }
+  }
+  // Once the request is over every getter answers, with the new message.
+  for (const GetterCase& getter : kGetters) EXPECT_EQ(S_OK, getter.call(message.get())) << getter.name;
+  EXPECT_EQ(L"Two ways", TextOf(message.get(), L"Subject"));
+  ExpectScriptRan(server);
+}
+
+// TempDirectory naming a directory that does not exist: no source file
+// (logged with its empty path), and the extraction's own scratch file
+// fails, so the request fails before any part file is wanted; nothing is
+// left anywhere.
+TEST_F(MessageDownloadTest, AMissingTempDirectoryFailsTheDownloadWithThePlatformError) {
+  FakeImapServer server;
+  ServeOneDownload(server);
+  ConnectTo(server);
+  Bstr gone(Widen(temp_.path()) + L"gone");
+  ASSERT_EQ(S_OK, object_->put_TempDirectory(gone.get()));
+  long result = -1;
+  ASSERT_EQ(S_OK, object_->DownloadMessage(1, 0, &result));
+  // The code is the platform's, whichever the failed file gives; never 0.
+  EXPECT_NE(0, result);
+  ASSERT_FALSE(sink_.events().empty());
+  EXPECT_EQ(Status(102, 1, 0), sink_.events().back());
+  Ptr<IWFIMAP4Message> message = MessageOf(object_.get());
+  EXPECT_EQ(L"", TextOf(message.get(), L"Subject"));
+  EXPECT_EQ(L"", TextOf(message.get(), L"TempMsgSourceFile"));
+  EXPECT_EQ(0, NumberOf(ObjectOf(message.get(), L"MIMEParts").get(), L"Count"));
+  const std::string log = log_.Content();
+  EXPECT_NE(std::string::npos, log.find("Error Creating File :  #")) << log;
+  EXPECT_EQ(std::string::npos, log.find("Error Creating Temp File in Directory")) << log;
+  ExpectScriptRan(server);
+}
+
+// What the stand-in dialog library wrote of the record it was handed.
+class DialogRecord {
+ public:
+  explicit DialogRecord(const std::string& bytes) : bytes_(bytes) {}
+  bool complete() const { return !failed_ && at_ == bytes_.size(); }
+  uint32_t Word() {
+    uint32_t word = 0;
+    if (!Take(sizeof word)) return 0;
+    std::memcpy(&word, bytes_.data() + at_ - sizeof word, sizeof word);
+    return word;
+  }
+  std::string Bytes(size_t size) { return Take(size) ? bytes_.substr(at_ - size, size) : std::string(); }
+  // A text field: "<null>" when absent; the heap flag tells whether it
+  // was a block of the record's own heap.
+  std::string Text(bool* on_heap) {
+    const uint32_t size = Word();
+    *on_heap = false;
+    if (size == 0xFFFFFFFFu) return "<null>";
+    std::string text = Bytes(size);
+    *on_heap = Bytes(1) == std::string(1, '\1');
+    return text;
+  }
+
+ private:
+  bool Take(size_t size) {
+    if (failed_ || bytes_.size() - at_ < size) return !(failed_ = true);
+    at_ += size;
+    return true;
+  }
+  std::string bytes_;
+  size_t at_ = 0;
+  bool failed_ = false;
+};
+
+uint32_t WordOf(const std::string& block, size_t offset) {
+  uint32_t word = 0;
+  if (offset + sizeof word <= block.size()) std::memcpy(&word, block.data() + offset, sizeof word);
+  return word;
+}
+
+std::string CString(const std::string& block, size_t offset, size_t size) {
+  const std::string field = block.substr(offset, size);
+  return field.substr(0, field.find('\0'));
+}
+
+using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+
+// A main object of the component's private copy, whose folder holds the
+// stand-in dialog library.
+Ptr<IWFIMAP4> CreatePrivateMain() {
+  HMODULE module = LoadLibraryA(WF_PRIVATE_COMPONENT_DIR "wfimap4.dll");
+  if (module == nullptr) return {};
+  auto get_class_object =
+      reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+  Ptr<IClassFactory> factory;
+  Ptr<IWFIMAP4> object;
+  if (get_class_object && SUCCEEDED(get_class_object(CLSID_WrenfoldIMAP4, IID_IClassFactory, factory.put_void()))) {
+    factory->CreateInstance(nullptr, IID_IWFIMAP4, object.put_void());
+  }
+  return object;
+}
+
+TEST(MessageDialogTest, TheDialogLibraryBesideTheComponentGetsTheDisplayRecord) {
+  TempDirectory temp;
+  TempDirectory record_dir;
+  const std::string record_path = record_dir.path() + "record.bin";
+  ASSERT_TRUE(SetEnvironmentVariableA("WF_DIALOG_RECORD", record_path.c_str()));
+  {
+    Ptr<IWFIMAP4> object = CreatePrivateMain();
+    ASSERT_TRUE(object);
+    Bstr dir(Widen(temp.path()));
+    ASSERT_EQ(S_OK, object->put_TempDirectory(dir.get()));
+    FakeImapServer server;
+    ServeOneDownload(server);
+    ASSERT_TRUE(server.Start()) << server.error();
+    ASSERT_EQ(0, ConnectToLoopback(object.get(), server.port()));
+    long result = -1;
+    ASSERT_EQ(S_OK, object->DownloadMessage(1, 0, &result));
+    ASSERT_EQ(0, result);
+    Ptr<IWFIMAP4Message> message = MessageOf(object.get());
+    ASSERT_TRUE(message);
+    const std::string attachment_name =
+        Narrow(TextOf(ItemOf(ObjectOf(message.get(), L"Attachments").get(), 1).get(), L"Name"));
+    ASSERT_EQ(3u, temp.Names().size());
+
+    long shown = -1;
+    Bstr caption(L"A message");
+    ASSERT_EQ(S_OK, message->DoViewDlg(0, caption.get(), 5, &shown));
+    EXPECT_EQ(4321, shown);
+    // The library is unloaded again and the attachment copy is gone.
+    EXPECT_EQ(nullptr, GetModuleHandleA("wfdialog.dll"));
+    EXPECT_EQ(3u, temp.Names().size());
+
+    DialogRecord read(FileContent(record_path));
+    const std::string record = read.Bytes(92);
+    EXPECT_EQ(1u, WordOf(record, 0));
+    EXPECT_EQ(92u, WordOf(record, 4));
+    EXPECT_NE(0u, WordOf(record, 8));
+    EXPECT_EQ(1u, WordOf(record, 32));  // "1 (Highest)"
+    EXPECT_EQ(0u, WordOf(record, 36));
+    EXPECT_NE(0u, WordOf(record, 52));
+    EXPECT_EQ(WordOf(record, 52), WordOf(record, 56));
+    EXPECT_EQ(1u, WordOf(record, 60));
+    EXPECT_EQ(5u | 16u, WordOf(record, 68));
+    EXPECT_EQ(2u, WordOf(record, 72));
+    EXPECT_EQ(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(GetDesktopWindow())), WordOf(record, 76));
+    EXPECT_EQ(1u, WordOf(record, 80));
+    // The texts in field order (12, 16, 20, 24, 28, 40, 44, 48, 64); the
+    // To text for display names each recipient by name, else address.
+    const struct {
+      int offset;
+      const char* expected;  // nullptr: starts with "Plain words."
+    } texts[] = {
+        {12, "Two ways"},
+        {16, "Ann Example"},
+        {20, "ann@example.com"},
+        {24, nullptr},
+        {28, "Tue, 04 Mar 2025 10:00:00 +0000"},
+        {40, "Bob;carol@example.org"},
+        {44, "<null>"},
+        {48, "<null>"},
+        {64, "A message"},
+    };
+    for (const auto& field : texts) {
+      bool on_heap = false;
+      const std::string text = read.Text(&on_heap);
+      if (field.expected == nullptr) {
+        EXPECT_EQ(0u, text.find("Plain words.")) << field.offset << ": " << text;
+      } else {
+        EXPECT_EQ(field.expected, text) << field.offset;
+      }
+      if (text != "<null>") {
+        EXPECT_TRUE(on_heap) << field.offset;
+      }
+    }
+    // The one file entry, then the copy it named while the dialog ran.
+    const std::string entry = read.Bytes(544);
+    EXPECT_EQ(0u, WordOf(entry, 0));
+    EXPECT_EQ(3u, WordOf(entry, 4));  // first and last
+    EXPECT_EQ(0u, WordOf(entry, 8));
+    EXPECT_EQ(0u, WordOf(entry, 12));
+    const std::string copy = CString(entry, 16, 260);
+    EXPECT_EQ(0u, copy.find(temp.path())) << copy;
+    EXPECT_EQ(attachment_name, CString(entry, 276, 260));
+    EXPECT_EQ(0u, WordOf(entry, 536));
+    EXPECT_EQ(0u, WordOf(entry, 540));
+    const uint32_t copy_size = read.Word();
+    EXPECT_EQ("<p>Plain words.</p>\r\n", read.Bytes(copy_size));
+    EXPECT_TRUE(read.complete()) << "the record holds more or less than one entry";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(copy.c_str())) << copy;
+    EXPECT_TRUE(server.WaitDone(5000));
+    for (const std::string& m : server.mismatches()) ADD_FAILURE() << m;
+  }
+  SetEnvironmentVariableA("WF_DIALOG_RECORD", nullptr);
+  EXPECT_EQ(std::set<std::string>{}, temp.Names());
+}
+
+TEST(MessageDialogTest, ADialogLibraryInTheCurrentDirectoryIsNotLoaded) {
+  TempDirectory planted;
+  ASSERT_TRUE(CopyFileA(WF_PRIVATE_COMPONENT_DIR "wfdialog.dll", (planted.path() + "wfdialog.dll").c_str(), FALSE));
+  const std::string record_path = planted.path() + "record.bin";
+  ASSERT_TRUE(SetEnvironmentVariableA("WF_DIALOG_RECORD", record_path.c_str()));
+  char previous[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, previous);
+  ASSERT_TRUE(SetCurrentDirectoryA(planted.path().c_str()));
+  long shown = -1;
+  {
+    Ptr<IWFIMAP4> object = CreateMain();
+    ASSERT_TRUE(object);
+    Ptr<IWFIMAP4Message> message = MessageOf(object.get());
+    ASSERT_TRUE(message);
+    Bstr caption(L"A message");
+    EXPECT_EQ(S_OK, message->DoViewDlg(0, caption.get(), 0, &shown));
+  }
+  // The plant is where the default search path would have found it.
+  HMODULE found = LoadLibraryA("wfdialog.dll");
+  EXPECT_NE(nullptr, found);
+  if (found) FreeLibrary(found);
+  SetCurrentDirectoryA(previous);
+  SetEnvironmentVariableA("WF_DIALOG_RECORD", nullptr);
+  EXPECT_EQ(126, shown);
+  EXPECT_EQ(nullptr, GetModuleHandleA("wfdialog.dll"));
+  EXPECT_EQ(std::set<std::string>{"wfdialog.dll"}, planted.Names());
 }
 
 }  // namespace
