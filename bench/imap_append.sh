@@ -52,16 +52,10 @@ print("imaplib %d APPENDs %.1f us" % (count, seconds * 1e6 / count))
 PY
 }
 
-# report LABEL FILE: medians of the "<peer> ... <us> us" lines.
+# report LABEL FILE: the medians of the peers, ratios to the engine.
 report() {
-  local label=$1 file=$2 engine peer us
-  engine=$(awk '$1=="engine"{print $4}' "$file" | median)
-  echo "== $label: $count APPENDs of a 2 KB message, median of $rounds rounds"
-  for peer in engine imaplib; do
-    grep -q "^$peer " "$file" || continue
-    us=$(awk -v p="$peer" '$1==p{print $4}' "$file" | median)
-    awk -v p="$peer" -v u="$us" -v e="$engine" 'BEGIN {printf "   %-8s %8.1f us/APPEND   %.2fx engine\n", p, u, u / e}'
-  done
+  echo "== $1: $count APPENDs of a 2 KB message, median of $rounds rounds"
+  report_latency "$2" APPEND engine engine imaplib
 }
 
 # bench_round PROGRAM [RUNNER...]: the engine peer.

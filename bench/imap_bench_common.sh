@@ -9,6 +9,21 @@
 # The median of the numbers on stdin, one per line.
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 
+# report_latency FILE WHAT BASE PEER...: for each PEER with "<peer> <count>
+# <what>s <us> us" lines in FILE, the median microseconds per WHAT and the
+# ratio to BASE's median.
+report_latency() {
+  local file=$1 what=$2 base=$3 peer us base_us
+  shift 3
+  base_us=$(awk -v p="$base" '$1==p{print $4}' "$file" | median)
+  for peer in "$@"; do
+    grep -q "^$peer " "$file" || continue
+    us=$(awk -v p="$peer" '$1==p{print $4}' "$file" | median)
+    awk -v p="$peer" -v u="$us" -v b="$base_us" -v w="$what" -v n="$base" \
+      'BEGIN {printf "   %-8s %8.1f us/%-6s %.2fx %s\n", p, u, w, u / b, n}'
+  done
+}
+
 # run_rounds NAME NATIVE_BUILD WIN32_BUILD WORK_DIR: the driver NAME
 # (bench/NAME.cpp, a CMake target of -DWF_BENCH=ON) built in NATIVE_BUILD
 # and run for $rounds rounds, then the same for Windows under Wine when

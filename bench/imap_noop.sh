@@ -47,16 +47,10 @@ print("imaplib %d NOOPs %.1f us" % (count, seconds * 1e6 / count))
 PY
 }
 
-# report LABEL FILE: medians of the "<peer> ... <us> us" lines, ratios to raw.
+# report LABEL FILE: the medians of the peers, ratios to raw.
 report() {
-  local label=$1 file=$2 raw peer us
-  raw=$(awk '$1=="raw"{print $4}' "$file" | median)
-  echo "== $label: $count sequential NOOPs, median of $rounds rounds"
-  for peer in raw engine imaplib; do
-    grep -q "^$peer " "$file" || continue
-    us=$(awk -v p="$peer" '$1==p{print $4}' "$file" | median)
-    awk -v p="$peer" -v u="$us" -v r="$raw" 'BEGIN {printf "   %-8s %8.1f us/NOOP   %.2fx raw\n", p, u, u / r}'
-  done
+  echo "== $1: $count sequential NOOPs, median of $rounds rounds"
+  report_latency "$2" NOOP raw raw engine imaplib
 }
 
 # bench_round PROGRAM [RUNNER...]: the raw and the engine peer.
