@@ -271,12 +271,14 @@ if [ -n "${seconds[com]:-}" ]; then
   limit=$((main_bytes + 16 * 1048576))
   rises=$(awk '$1=="main" && $2=="com" {printf " %.1f", $6 / 1048576}' "$work/results.txt")
   rise=$(field main com 6)
-  echo "   com peak private memory over its start: $(mib "$rise") MiB (rounds:$rises), target <= message + 16 MiB =" \
-    "$(mib "$limit") MiB: $(awk -v r="$rise" -v l="$limit" 'BEGIN {print (r <= l) ? "meets the target" : "MISSES the target"}')"
+  echo "   com peak private memory over its start: $(mib "$rise") MiB (rounds:$rises; the process's peak" \
+    "$(mib "$(field main com 7)") MiB), target <= message + 16 MiB = $(mib "$limit") MiB:" \
+    "$(awk -v r="$rise" -v l="$limit" 'BEGIN {print (r <= l) ? "meets the target" : "MISSES the target"}')"
 fi
 
 echo "== cost by size, medians of $rounds rounds (seconds per MB stays flat when the cost grows linearly)"
-printf '   %8s %10s %12s %9s %12s %9s %14s\n' "size MB" bytes "pipeline s" "s/MB" "com s" "s/MB" "com rise MiB"
+printf '   %8s %10s %12s %9s %12s %9s %14s  %s\n' "size MB" bytes "pipeline s" "s/MB" "com s" "s/MB" "com rise MiB" \
+  "<= message + 16 MiB"
 while read -r i; do
   label=${sizes[i]}
   [ "$i" = 0 ] && label=main
@@ -284,7 +286,7 @@ while read -r i; do
   awk -v m="${sizes[i]}" -v n="$bytes" -v p="$(field "$label" pipeline 5)" -v c="$(field "$label" com 5)" \
     -v r="$(field "$label" com 6)" 'BEGIN {
       printf "   %8s %10d %12.3f %9.4f", m, n, p, p / (n / 1e6)
-      if (c != "") printf " %12.3f %9.4f %14.1f", c, c / (n / 1e6), r / 1048576
+      if (c != "") printf " %12.3f %9.4f %14.1f  %s", c, c / (n / 1e6), r / 1048576, (r <= n + 16 * 1048576) ? "yes" : "NO"
       printf "\n" }'
 done < <(for ((i = 0; i < ${#sizes[@]}; i++)); do echo "${sizes[i]} $i"; done | sort -g | awk '{print $2}')
 

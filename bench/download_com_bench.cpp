@@ -24,6 +24,7 @@
 #include <string>
 
 #include "automation/wfimap4.h"
+#include "com/ansi_text.h"
 #include "com/com_ptr.h"
 #include "com/unique_handles.h"
 #include "com_values.h"
@@ -39,12 +40,7 @@ struct Tally {
   double decoded = 0;
 };
 
-wfcom::unique_bstr Text(const char* text) {
-  const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n > 0 ? n - 1 : 0), L'\0');
-  if (n > 1) MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], n);
-  return wfcom::unique_bstr(SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())));
-}
+wfcom::unique_bstr Text(const char* text) { return wfcom::unique_bstr(wfcom::AnsiToNewBstr(text)); }
 
 // What a client reads of the message it got; false when it is not there.
 bool ReadMessage(IWFIMAP4* object, Tally& tally) {
