@@ -91,7 +91,7 @@ done
 bench_build_drivers "$native" native download_bench download_etpan
 pipeline=$(bench_driver "$native" download_bench)
 etpan=$(bench_driver "$native" download_etpan)
-wine=''
+with_wine=''
 if [ "$win32" != - ]; then
   mkdir -p "$win32"
   win32=$(cd "$win32" && pwd)
@@ -101,7 +101,7 @@ if [ "$win32" != - ]; then
   wine() { "$top/tools/wine-run" --prefix "$win32/wineprefix" "$@"; }
   dll=$(find "$win32/src/automation" -name wfimap4.dll -print -quit)
   wine 'C:\windows\syswow64\regsvr32.exe' /s "Z:${dll//\//\\}"
-  wine=1
+  with_wine=1
 fi
 # Z:\ path of a Unix path, as Wine's programs take it.
 windows_path() { local path=$1; echo "Z:${path//\//\\}"; }
@@ -181,7 +181,7 @@ load_round() {
   dir=$(parts)
   "$pipeline" load "$dir" "${folder[@]}" | keep_lines folder || true
   left_behind "pipeline load"
-  [ -n "$wine" ] || return 0
+  [ -n "$with_wine" ] || return 0
   dir=$(parts)
   wine "$wine_pipeline" load "$(windows_path "$dir")" "${wine_folder[@]}" | tr -d '\r' |
     sed 's/^pipeline /pipeline-wine /' | keep_lines folder || true
@@ -193,7 +193,7 @@ load_round() {
 
 main_peers=(pipeline etpan python imapflow)
 ours=(pipeline)
-if [ -n "$wine" ]; then
+if [ -n "$with_wine" ]; then
   main_peers+=(pipeline-wine com)
   ours+=(com)
 fi
@@ -230,7 +230,7 @@ mib() { awk -v b="$1" 'BEGIN {printf "%.1f", b / 1048576}'; }
 
 version_of() { node -p "require('$npm_dir/node_modules/$1/package.json').version"; }
 echo "== versions: libetpan $(pkg-config --modversion libetpan), $(python3 --version), Node.js $(node --version)," \
-  "imapflow $(version_of imapflow), mailparser $(version_of mailparser)${wine:+, $(wine --version 2>/dev/null || true)}"
+  "imapflow $(version_of imapflow), mailparser $(version_of mailparser)${with_wine:+, $(command wine --version 2>/dev/null || true)}"
 
 main_bytes=$(stat -c %s "$work/in/download0.eml")
 echo "== $size_mb MB message ($main_bytes bytes), medians of $rounds rounds"
