@@ -206,6 +206,23 @@ TEST_F(CorpusTest, TheBodyChoiceOfRealMessages) {
   Ptr<IDispatch> further = ItemOf(Collection(L"MIMEParts").get(), 2);
   EXPECT_EQ(L"att.txt", TextOf(further.get(), L"FileName"));
   EXPECT_EQ(L"***", TextOf(further.get(), L"Name"));
+
+  // The single quoted-printable part is the body text, decoded whole.
+  ASSERT_EQ(0, Download(kSinglePartQp));
+  EXPECT_TRUE(Decoded("german-qp.txt") == Ansi(TextOf(Message().get(), L"BodyText")));
+  // The empty image and the two empty PDFs marked as attachments: MIME
+  // parts of size 0, and no attachments.
+  ASSERT_EQ(0, Download(kEmptyParts));
+  Ptr<IDispatch> parts = Collection(L"MIMEParts");
+  const struct {
+    long index;
+    const wchar_t* file_name;
+  } empty[] = {{5, L"image001.jpg"}, {6, L".pdf"}, {7, L".pdf"}};
+  for (const auto& part : empty) {
+    Ptr<IDispatch> at = ItemOf(parts.get(), part.index);
+    EXPECT_EQ(0, NumberOf(at.get(), L"Size")) << part.index;
+    EXPECT_EQ(part.file_name, TextOf(at.get(), L"FileName")) << part.index;
+  }
 }
 
 // The decoded parts, compared with what Python's standard library makes
@@ -272,7 +289,15 @@ TEST_F(CorpusTest, DecodedPartsAreByteForBytePythonsDecoding) {
 // 5 MiB attachment byte for byte; the files go with the message, the
 // attachment a client keeps goes with its last reference.
 TEST_F(CorpusTest, TheLargeMessagesProgressAndAttachment) {
+  // The message object is claimed during every notification.
+  size_t granted = 0;
+  sink_.hook = [&](const SinkEvent&) {
+    Variant m;
+    if (object_->get_Message(m.get()) != E_ACCESSDENIED) ++granted;
+  };
   ASSERT_EQ(0, Download(kLarge));
+  sink_.hook = nullptr;
+  EXPECT_EQ(0u, granted);
   const std::vector<SinkEvent> events = sink_.events();
   Ptr<IWFIMAP4Message> message = Message();
   const long size = NumberOf(message.get(), L"Size");
