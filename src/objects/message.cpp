@@ -16,6 +16,7 @@
 #include "mime/temp_file.h"
 #include "objects/field_text.h"
 #include "objects/new_object.h"
+#include "platform/file.h"
 #include "platform/temp_files.h"
 
 namespace wfobjects {
@@ -116,7 +117,10 @@ bool Message::AddPart(wfmime::ExtractedPart& extracted, const std::string& temp_
     platform::FileDelete(path);
     wfmime::DecodePart(&extracted, temp_directory.c_str());
     wfmime::CopyPartContent(extracted, path, true);
-    part->set_content_path(path);
+    // A part without content (a uuencoded block without a name) gets no
+    // file; it names none, so that it never deletes a file of another
+    // owner that later takes the name.
+    if (platform::FileExists(path)) part->set_content_path(path);
   }
   part->Fill(extracted);
 

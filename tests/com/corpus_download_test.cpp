@@ -285,6 +285,33 @@ TEST_F(CorpusTest, DecodedPartsAreByteForBytePythonsDecoding) {
   EXPECT_EQ(0, CountOf(log_.Content(), "File or Directory does not exist")) << log_.Content();
 }
 
+// The uuencoded block without a name is a part without content: no file,
+// so none to name, to read, to copy or to delete. A file that a client
+// later puts under the name the part once had is not the part's.
+TEST_F(CorpusTest, APartWithoutContentOwnsNoFile) {
+  ASSERT_EQ(0, Download(kUuSignature));
+  Ptr<IWFIMAP4MimePart> part =
+      ItemOf(Collection(L"MIMEParts").get(), 2).query<IWFIMAP4MimePart>(IID_IWFIMAP4MimePart);
+  ASSERT_TRUE(part);
+  long size = -1;
+  ASSERT_EQ(S_OK, part->get_Size(&size));
+  EXPECT_EQ(0, size);
+  Bstr content;
+  ASSERT_EQ(S_OK, part->get_TempFileName(content.put()));
+  EXPECT_EQ(L"", content.str());
+  Bstr chunk;
+  ASSERT_EQ(S_OK, part->GetChunk(0, 10, chunk.put()));
+  EXPECT_TRUE(chunk.is_null());
+  TempDirectory saved;
+  Bstr target(Widen(saved.path() + "nameless"));
+  long result = -1;
+  ASSERT_EQ(S_OK, part->Save(target.get(), 0, &result));
+  EXPECT_NE(0, result);
+  EXPECT_EQ(std::set<std::string>{}, saved.Names());
+  // The source file and the one part file.
+  EXPECT_EQ(2u, temp_.Names().size());
+}
+
 // The notifications of a literal that arrives in many reads, then the
 // 5 MiB attachment byte for byte; the files go with the message, the
 // attachment a client keeps goes with its last reference.
