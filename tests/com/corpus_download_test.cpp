@@ -138,6 +138,9 @@ class CorpusTest : public testing::Test {
   }
   Ptr<IWFIMAP4Message> Message() { return MessageOf(object_.get()); }
   Ptr<IDispatch> Collection(const wchar_t* name) { return ObjectOf(Message().get(), name); }
+  Ptr<IWFIMAP4MimePart> MimePart(long index) {
+    return ItemOf(Collection(L"MIMEParts").get(), index).query<IWFIMAP4MimePart>(IID_IWFIMAP4MimePart);
+  }
 
   TempDirectory temp_;
   TempLogFile log_;
@@ -250,8 +253,7 @@ TEST_F(CorpusTest, DecodedPartsAreByteForBytePythonsDecoding) {
     const std::string expected = Decoded(row.decoded) + row.tail;
     ASSERT_NE("<missing>", expected) << row.decoded;
     ASSERT_EQ(0, Download(row.number)) << row.decoded;
-    Ptr<IWFIMAP4MimePart> part =
-        ItemOf(Collection(L"MIMEParts").get(), row.part).query<IWFIMAP4MimePart>(IID_IWFIMAP4MimePart);
+    Ptr<IWFIMAP4MimePart> part = MimePart(row.part);
     ASSERT_TRUE(part) << row.decoded;
     long size = -1;
     ASSERT_EQ(S_OK, part->get_Size(&size));
@@ -290,8 +292,7 @@ TEST_F(CorpusTest, DecodedPartsAreByteForBytePythonsDecoding) {
 // later puts under the name the part once had is not the part's.
 TEST_F(CorpusTest, APartWithoutContentOwnsNoFile) {
   ASSERT_EQ(0, Download(kUuSignature));
-  Ptr<IWFIMAP4MimePart> part =
-      ItemOf(Collection(L"MIMEParts").get(), 2).query<IWFIMAP4MimePart>(IID_IWFIMAP4MimePart);
+  Ptr<IWFIMAP4MimePart> part = MimePart(2);
   ASSERT_TRUE(part);
   long size = -1;
   ASSERT_EQ(S_OK, part->get_Size(&size));
@@ -363,8 +364,7 @@ TEST_F(CorpusTest, TheLargeMessagesProgressAndAttachment) {
   const std::string payload = LargePayload();
   EXPECT_TRUE(payload == FileContent(saved.path() + "archive.bin")) << "archive.bin differs";
   DeleteFileA((saved.path() + "archive.bin").c_str());
-  Ptr<IWFIMAP4MimePart> part =
-      ItemOf(Collection(L"MIMEParts").get(), 2).query<IWFIMAP4MimePart>(IID_IWFIMAP4MimePart);
+  Ptr<IWFIMAP4MimePart> part = MimePart(2);
   ASSERT_TRUE(part);
   Bstr chunk;
   const long middle = static_cast<long>(kLargePayloadBytes / 2);
