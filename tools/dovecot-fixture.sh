@@ -428,7 +428,12 @@ cmd_start() {
       u=${users[$i]} seed=$dir/seed password=${passwords[$i]}
     fi
     mkdir -p "$dir/home/$u" || die "cannot create $dir/home/$u"
-    cp -a "$seed" "$dir/home/$u/Maildir" || die "cannot seed $u"
+    # The corpus maildir has one user (and 7 MB): moved, not copied.
+    if [ "$i" = corpus ]; then
+      mv "$seed" "$dir/home/$u/Maildir" || die "cannot seed $u"
+    else
+      cp -a "$seed" "$dir/home/$u/Maildir" || die "cannot seed $u"
+    fi
     [ "${WF_DOVECOT_DEBUG:-0}" = 1 ] && mkdir -p "$dir/home/$u/rawlog"
     echo "$u:{PLAIN}$password:$mail_uid:$mail_gid::$dir/home/$u::" >>"$dir/users.tmp"
   done
