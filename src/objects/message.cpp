@@ -114,7 +114,10 @@ bool Message::AddPart(wfmime::ExtractedPart& extracted, const std::string& temp_
                   static_cast<int>(error));
   } else {
     made.Close();
-    platform::FileDelete(path);
+    // The empty file keeps its name taken while the part is decoded: the
+    // decoder's own files are named by the same service, which hands out
+    // a name again as soon as its file is gone, and a decoded file under
+    // this name would be deleted by the copy below. The copy replaces it.
     wfmime::DecodePart(&extracted, temp_directory.c_str());
     wfmime::CopyPartContent(extracted, path, true);
     // A part without content (a uuencoded block without a name) gets no

@@ -435,6 +435,37 @@ TEST_F(CorpusTest, LoadingEachCorpusFileGivesWhatItsDownloadGives) {
   }
 }
 
+// Every part gets a file of its own, however close together the
+// component makes its temporary names: the seven-part message (empty
+// parts among them) loaded again and again leaves each part its own
+// existing file. No server needed.
+TEST(CorpusFileTest, EveryPartKeepsAFileOfItsOwnLoadAfterLoad) {
+  TempDirectory temp;
+  {
+    Ptr<IWFIMAP4> object = CreateMain();
+    ASSERT_TRUE(object);
+    Bstr dir(Widen(temp.path()));
+    ASSERT_EQ(S_OK, object->put_TempDirectory(dir.get()));
+    Bstr name(Widen(CorpusFile("thunderbird--bodystructurebug244741.eml")));
+    for (int round = 0; round < 40; ++round) {
+      long result = -1;
+      ASSERT_EQ(S_OK, object->LoadMessage(name.get(), 0, &result));
+      ASSERT_EQ(0, result);
+      Ptr<IDispatch> parts = ObjectOf(MessageOf(object.get()).get(), L"MIMEParts");
+      ASSERT_EQ(7, NumberOf(parts.get(), L"Count"));
+      std::set<std::string> files;
+      for (long i = 1; i <= 7; ++i) {
+        const std::string path = Narrow(TextOf(ItemOf(parts.get(), i).get(), L"TempFileName"));
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str())) << round << " #" << i << " " << path;
+        files.insert(path);
+      }
+      EXPECT_EQ(7u, files.size()) << round;
+      EXPECT_EQ(7u, temp.Names().size()) << round;
+    }
+  }
+  EXPECT_EQ(std::set<std::string>{}, temp.Names());
+}
+
 // The priority of the record for other programs, and its To text with
 // the client flag: names in double quotes, addresses in angle brackets.
 TEST_F(CorpusTest, TheRecordsPriorityAndToText) {
