@@ -101,7 +101,7 @@ std::vector<std::string> CorpusMessageFiles() {
 // A main object logged in as the corpus user with INBOX examined, with a
 // C++ sink, its own TempDirectory and log file; the listing must be empty
 // once the object is gone.
-class CorpusTest : public testing::Test {
+class CorpusMailboxTest : public testing::Test {
  protected:
   void SetUp() override {
     const wftest::DovecotEnv* env = wftest::FindDovecot();
@@ -155,7 +155,7 @@ class CorpusTest : public testing::Test {
 // part keeps that name; only one whose name cleans to nothing (the
 // hand-made description of "***") is called "att.txt". Parts of size 0
 // are MIME parts, never attachments.
-TEST_F(CorpusTest, TheBodyChoiceOfRealMessages) {
+TEST_F(CorpusMailboxTest, TheBodyChoiceOfRealMessages) {
   // An attachment's expected FileName; nullptr: the name the extraction
   // derived, which is also its Name.
   const struct {
@@ -231,7 +231,7 @@ TEST_F(CorpusTest, TheBodyChoiceOfRealMessages) {
 // The decoded parts, compared with what Python's standard library makes
 // of the same bodies (decoded/), through the part's own file, Save and
 // GetChunk.
-TEST_F(CorpusTest, DecodedPartsAreByteForBytePythonsDecoding) {
+TEST_F(CorpusMailboxTest, DecodedPartsAreByteForBytePythonsDecoding) {
   const struct {
     long number;
     long part;
@@ -290,7 +290,7 @@ TEST_F(CorpusTest, DecodedPartsAreByteForBytePythonsDecoding) {
 // The uuencoded block without a name is a part without content: no file,
 // so none to name, to read, to copy or to delete. A file that a client
 // later puts under the name the part once had is not the part's.
-TEST_F(CorpusTest, APartWithoutContentOwnsNoFile) {
+TEST_F(CorpusMailboxTest, APartWithoutContentOwnsNoFile) {
   ASSERT_EQ(0, Download(kUuSignature));
   Ptr<IWFIMAP4MimePart> part = MimePart(2);
   ASSERT_TRUE(part);
@@ -316,7 +316,7 @@ TEST_F(CorpusTest, APartWithoutContentOwnsNoFile) {
 // The notifications of a literal that arrives in many reads, then the
 // 5 MiB attachment byte for byte; the files go with the message, the
 // attachment a client keeps goes with its last reference.
-TEST_F(CorpusTest, TheLargeMessagesProgressAndAttachment) {
+TEST_F(CorpusMailboxTest, TheLargeMessagesProgressAndAttachment) {
   // The message object is claimed during every notification.
   size_t granted = 0;
   sink_.hook = [&](const SinkEvent&) {
@@ -390,7 +390,7 @@ TEST_F(CorpusTest, TheLargeMessagesProgressAndAttachment) {
 
 // Beyond the mailbox: Dovecot refuses the message set (BAD, the engine's
 // 2), no notification, an empty message and no file.
-TEST_F(CorpusTest, AMessageBeyondTheMailbox) {
+TEST_F(CorpusMailboxTest, AMessageBeyondTheMailbox) {
   ASSERT_EQ(0, Download(kAlternative));
   EXPECT_EQ(3u, temp_.Names().size());
   EXPECT_EQ(2, Download(kMessageCount + 1));
@@ -404,7 +404,7 @@ TEST_F(CorpusTest, AMessageBeyondTheMailbox) {
 
 // Every corpus file loaded from disk gives what its download gives, with
 // no notifications and no source file.
-TEST_F(CorpusTest, LoadingEachCorpusFileGivesWhatItsDownloadGives) {
+TEST_F(CorpusMailboxTest, LoadingEachCorpusFileGivesWhatItsDownloadGives) {
   const std::vector<std::string> files = CorpusMessageFiles();
   ASSERT_EQ(static_cast<size_t>(kMessageCount - 1), files.size());
   for (size_t i = 0; i < files.size(); ++i) {
@@ -468,7 +468,7 @@ TEST(CorpusFileTest, EveryPartKeepsAFileOfItsOwnLoadAfterLoad) {
 
 // The priority of the record for other programs, and its To text with
 // the client flag: names in double quotes, addresses in angle brackets.
-TEST_F(CorpusTest, TheRecordsPriorityAndToText) {
+TEST_F(CorpusMailboxTest, TheRecordsPriorityAndToText) {
   const struct {
     long number;
     const wchar_t* priority;
@@ -501,12 +501,12 @@ TEST_F(CorpusTest, TheRecordsPriorityAndToText) {
 
 // The record DoViewDlg hands the dialog library: its To text names each
 // recipient by name, else by address.
-class CorpusDialogTest : public CorpusTest {
+class CorpusMailboxDialogTest : public CorpusMailboxTest {
  protected:
   Ptr<IWFIMAP4> NewObject() override { return CreatePrivateMain(); }
 };
 
-TEST_F(CorpusDialogTest, TheDisplayRecordsToTextByNameElseAddress) {
+TEST_F(CorpusMailboxDialogTest, TheDisplayRecordsToTextByNameElseAddress) {
   TempDirectory record_dir;
   const std::string record_path = record_dir.path() + "record.bin";
   ASSERT_TRUE(SetEnvironmentVariableA("WF_DIALOG_RECORD", record_path.c_str()));
@@ -537,7 +537,7 @@ TEST_F(CorpusDialogTest, TheDisplayRecordsToTextByNameElseAddress) {
 // OptionFlags is clear; with it, index.htm refers to the two image files
 // (Python's decoding of the parts) by name; the directory goes with the
 // next download.
-TEST_F(CorpusTest, TheHtmlPartsDirectoryOfARelatedPage) {
+TEST_F(CorpusMailboxTest, TheHtmlPartsDirectoryOfARelatedPage) {
   ASSERT_EQ(0, Download(kRelated));
   EXPECT_EQ(L"", TextOf(Message().get(), L"HTMLPartsDirectory"));
   EXPECT_EQ(7u, temp_.Names().size());
@@ -565,7 +565,7 @@ TEST_F(CorpusTest, TheHtmlPartsDirectoryOfARelatedPage) {
 
 // The structures Dovecot gives of corpus messages, with their part
 // numbers, and parts fetched by those numbers.
-TEST_F(CorpusTest, BodyStructuresOfCorpusMessagesAndTheirParts) {
+TEST_F(CorpusMailboxTest, BodyStructuresOfCorpusMessagesAndTheirParts) {
   long result = -1;
   ASSERT_EQ(S_OK, object_->DownloadBodyStructure(kSinglePartQp, 0, &result));
   EXPECT_EQ(0, result);
