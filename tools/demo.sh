@@ -5,8 +5,9 @@
 # samples against it: the VBScript samples (samples/*.vbs; tls_*.vbs over
 # the fixture's implicit TLS, with its test CA trusted in that prefix for
 # the length of the demo), then wfmail listing the mailboxes and the
-# INBOX's messages, downloading one and showing its body structure, and
-# watching INBOX while the demo delivers a new message to it.
+# INBOX's messages, downloading the corpus user's 5 MiB message with a
+# progress bar, showing a message's body structure, and watching INBOX
+# while the demo delivers a new message to it.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -40,6 +41,8 @@ run() { "$top/tools/wine-run" --prefix "$dir/wineprefix" "$@"; }
 # into a file (not a pipe, which would keep a reader waiting for the
 # wineserver; see tools/wine-run) and tail follows the file until the
 # program has ended.
+# Variables set on the call reach the program (bash exports them to what
+# a function runs).
 run_live() {
   local out pid rc=0
   out=$(mktemp "${TMPDIR:-/tmp}/wf-demo.XXXXXX")
@@ -106,10 +109,16 @@ for command in "mailboxes --tls $WF_IMAP_TLS_HOST $WF_IMAP_TLS_PORT" envelopes; 
     { rc=$?; echo "   (wfmail $command ended with exit code $rc)"; }
 done
 
-echo "== wfmail download (the second INBOX message, its attachment saved)"
+# The corpus user's INBOX ends with a message whose 5 MiB attachment
+# arrives in many reads: the progress bar is drawn as they come. Its user
+# and password reach wfmail through the environment, as the others do.
+large=17
+echo "== wfmail download (user $WF_IMAP_CORPUS_USER, message $large with a 5 MiB attachment, saved)"
 saved="$dir/demo-attachments"
 rm -rf "$saved" && mkdir -p "$saved"
-run "$dir/samples/wfmail/wfmail.exe" download --message 2 --save "$(windows_path "$saved")" --log "$(windows_path "$log")" ||
+WF_IMAP_USER=$WF_IMAP_CORPUS_USER WF_IMAP_PASSWORD=$WF_IMAP_CORPUS_PASSWORD \
+  run_live "$dir/samples/wfmail/wfmail.exe" download --message "$large" --save "$(windows_path "$saved")" \
+  --log "$(windows_path "$log")" ||
   { rc=$?; echo "   (wfmail download ended with exit code $rc)"; }
 ls -l "$saved" | sed 's/^/   /'
 

@@ -28,7 +28,10 @@
 # Both commands are safe to repeat: `start` on a running instance leaves it
 # alone, `stop` on a stopped one does nothing. `start` on a stopped DIR
 # rebuilds the instance's files there, mail included, from
-# tests/fixtures/mail/. The system's own Dovecot is never touched.
+# tests/fixtures/mail/ (every user of `users` below) and
+# tests/fixtures/corpus-mail/ (the corpus user, WF_IMAP_CORPUS_USER and
+# WF_IMAP_CORPUS_PASSWORD, whose INBOX holds real-world messages and a
+# large one made at start). The system's own Dovecot is never touched.
 #
 # Optional environment:
 #   WF_DOVECOT_START_TIMEOUT  seconds to wait for the greeting (default 15)
@@ -38,11 +41,16 @@ set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 seed_dir=$here/../tests/fixtures/mail
+corpus_seed_dir=$here/../tests/fixtures/corpus-mail
 
 # The test accounts. Passwords must not contain ":" (the passwd-file field
 # separator). The third one has a password that needs quoting in LOGIN.
 users=(wftest wftest2 wftest3)
 passwords=(wftest-pass wftest2-pass 'pass word "quoted" back\slash')
+# A user of its own for the real-world messages, so that nothing the
+# others hold (and what tests count of it) changes.
+corpus_user=wfcorpus
+corpus_password=wfcorpus-pass
 
 die() { echo "dovecot-fixture: $*" >&2; exit 1; }
 note() { echo "dovecot-fixture: $*" >&2; }
@@ -139,11 +147,12 @@ flag_letters() {
   echo "$out"
 }
 
-# Builds one maildir from seed.list into $1. Files go straight into cur/:
-# Dovecot numbers new files in the order of the time stamp that starts their
-# name, so a running counter there fixes the UIDs to the order of the list.
+# Builds one maildir into $1 from the seed.list of the folder $2. Files go
+# straight into cur/: Dovecot numbers new files in the order of the time
+# stamp that starts their name, so a running counter there fixes the UIDs to
+# the order of the list.
 build_seed_maildir() {
-  local root=$1 kind a b c box file letters date epoch n=0 line=0
+  local root=$1 from=$2 kind a b c box file letters date epoch n=0 line=0
   local subs=$'V\t2\n\n'
   mkdir -p "$root"/{cur,new,tmp} || return 1
   while IFS='|' read -r kind a b c; do
@@ -158,24 +167,30 @@ build_seed_maildir() {
         # by a tab.
         [ "$b" = subscribed ] && subs+="${a//\//$'\t'}"$'\n'
         ;;
-      message)
-        file=$seed_dir/$b
-        [ -f "$file" ] || { note "seed.list:$line: no such file $b"; return 1; }
+      message | generated)
+        file=$from/$b
+        [ -f "$file" ] || { note "$from/seed.list:$line: no such file $b"; return 1; }
         box=$(maildir_of "$root" "$a")
         mkdir -p "$box"/{cur,new,tmp} || return 1
         n=$((n + 1))
         letters=$(flag_letters "$c")
         local dest="$box/cur/$((1000000000 + n)).M${n}P0.wffixture:2,$letters"
-        cp "$file" "$dest" || return 1
-        # A maildir message's INTERNALDATE is its file's mtime.
-        date=$(sed -n '/^$/q; s/^[Dd]ate:[[:space:]]*//p' "$file" | head -n 1)
+        if [ "$kind" = generated ]; then
+          python3 "$file" >"$dest" || { note "$from/seed.list:$line: $b failed"; return 1; }
+          file=$dest
+        else
+          cp "$file" "$dest" || return 1
+        fi
+        # A maildir message's INTERNALDATE is its file's mtime. The header
+        # ends at the first empty line, LF or CRLF.
+        date=$(sed -n '/^\r\{0,1\}$/q; s/^[Dd]ate:[[:space:]]*//p' "$file" | head -n 1 | tr -d '\r')
         if [ -n "$date" ] && epoch=$(date -d "$date" +%s 2>/dev/null); then
           touch -d "@$epoch" "$dest"
         fi
         ;;
-      *) note "seed.list:$line: unknown line kind '$kind'"; return 1 ;;
+      *) note "$from/seed.list:$line: unknown line kind '$kind'"; return 1 ;;
     esac
-  done <"$seed_dir/seed.list"
+  done <"$from/seed.list"
   printf '%s' "$subs" >"$root/subscriptions"
 }
 
@@ -319,6 +334,8 @@ write_env() {
       echo "export WF_IMAP_USER$n=$(shell_quote "${users[$i]}")"
       echo "export WF_IMAP_PASSWORD$n=$(shell_quote "${passwords[$i]}")"
     done
+    echo "export WF_IMAP_CORPUS_USER=$(shell_quote "$corpus_user")"
+    echo "export WF_IMAP_CORPUS_PASSWORD=$(shell_quote "$corpus_password")"
     for i in "${!tls_names[@]}"; do
       n=${tls_names[$i]^^}_; [ "$n" = GOOD_ ] && n=
       echo "export WF_IMAP_TLS_${n}HOST=${tls_addresses[$i]}"
@@ -354,10 +371,11 @@ greets() {
 
 cmd_start() {
   local pid version uid gid mail_uid mail_gid internal_user internal_group login_user
-  local i u attempt port rc deadline timeout
+  local i u seed password attempt port rc deadline timeout
 
   command -v dovecot >/dev/null || die "dovecot is not installed (tools/bootstrap.sh installs it)"
   [ -d "$seed_dir" ] || die "seed mail not found at $seed_dir"
+  [ -d "$corpus_seed_dir" ] || die "corpus seed mail not found at $corpus_seed_dir"
 
   if pid=$(master_pid); then
     [ -f "$dir/env" ] || die "an instance runs in $dir (pid $pid) but $dir/env is missing; stop it first"
@@ -377,6 +395,7 @@ cmd_start() {
 
   # A previous instance's leftovers: only the names this script writes.
   rm -rf "${dir:?}/run" "${dir:?}/state" "${dir:?}/log" "${dir:?}/home" "${dir:?}/seed" "${dir:?}/tls" \
+    "${dir:?}/corpus-seed" \
     "$dir/users" "$dir/dovecot.conf" "$dir/env" "$dir"/*.tmp
   mkdir -p "$dir/run" "$dir/state" "$dir/log" "$dir/home" || die "cannot create $dir"
 
@@ -397,18 +416,29 @@ cmd_start() {
 
   "$here/tls-fixture-certs.sh" "$dir/tls" || die "could not make the test certificates"
 
-  # One maildir built from the seed, copied to every user.
-  build_seed_maildir "$dir/seed" || die "could not build the seed maildir"
+  # One maildir built from the seed, copied to every user; the corpus
+  # user's own.
+  build_seed_maildir "$dir/seed" "$seed_dir" || die "could not build the seed maildir"
+  build_seed_maildir "$dir/corpus-seed" "$corpus_seed_dir" || die "could not build the corpus maildir"
   : >"$dir/users.tmp"
-  for i in "${!users[@]}"; do
-    u=${users[$i]}
+  for i in "${!users[@]}" corpus; do
+    if [ "$i" = corpus ]; then
+      u=$corpus_user seed=$dir/corpus-seed password=$corpus_password
+    else
+      u=${users[$i]} seed=$dir/seed password=${passwords[$i]}
+    fi
     mkdir -p "$dir/home/$u" || die "cannot create $dir/home/$u"
-    cp -a "$dir/seed" "$dir/home/$u/Maildir" || die "cannot seed $u"
+    # The corpus maildir has one user (and 7 MB): moved, not copied.
+    if [ "$i" = corpus ]; then
+      mv "$seed" "$dir/home/$u/Maildir" || die "cannot seed $u"
+    else
+      cp -a "$seed" "$dir/home/$u/Maildir" || die "cannot seed $u"
+    fi
     [ "${WF_DOVECOT_DEBUG:-0}" = 1 ] && mkdir -p "$dir/home/$u/rawlog"
-    echo "$u:{PLAIN}${passwords[$i]}:$mail_uid:$mail_gid::$dir/home/$u::" >>"$dir/users.tmp"
+    echo "$u:{PLAIN}$password:$mail_uid:$mail_gid::$dir/home/$u::" >>"$dir/users.tmp"
   done
   mv "$dir/users.tmp" "$dir/users"
-  rm -rf "$dir/seed"
+  rm -rf "$dir/seed" "$dir/corpus-seed"
 
   if [ "$uid" = 0 ]; then
     # The auth process (user dovecot) reads the passwd-file and the mail

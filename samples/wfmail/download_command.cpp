@@ -18,17 +18,21 @@ namespace {
 
 constexpr int kBarWidth = 40;
 
-// Draws one bar line per progress event, rewritten in place.
+// Draws the bar line from the progress events, rewritten in place. A
+// large literal brings an event for every read (a thousand for a few
+// megabytes), so the line is redrawn only when its percentage changes.
 class ProgressBar final : public EventHandler {
  public:
   explicit ProgressBar(Console& console) : console_(console) {}
   ~ProgressBar() { EndLine(); }
   void OnStatus(long event, long value1, long value2) override {
     if (event == 100 && value1 > 0) {
+      const int percent = static_cast<int>(100.0 * value2 / value1);
+      if (open_line_ && percent == shown_percent_) return;
+      shown_percent_ = percent;
       const int filled = static_cast<int>(static_cast<double>(value2) / value1 * kBarWidth);
       std::printf("\r  [%-*.*s] %3d%% %ld of %ld bytes", kBarWidth, filled,
-                  "########################################", static_cast<int>(100.0 * value2 / value1),
-                  value2, value1);
+                  "########################################", percent, value2, value1);
       std::fflush(stdout);
       open_line_ = true;
     } else if (event == 100) {
@@ -47,6 +51,7 @@ class ProgressBar final : public EventHandler {
   }
   Console& console_;
   bool open_line_ = false;
+  int shown_percent_ = -1;
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "mime/temp_file.h"
 #include "objects/field_text.h"
 #include "objects/new_object.h"
+#include "platform/file.h"
 #include "platform/temp_files.h"
 
 namespace wfobjects {
@@ -113,10 +114,16 @@ bool Message::AddPart(wfmime::ExtractedPart& extracted, const std::string& temp_
                   static_cast<int>(error));
   } else {
     made.Close();
-    platform::FileDelete(path);
+    // The empty file keeps its name taken while the part is decoded: the
+    // decoder's own files are named by the same service, which hands out
+    // a name again as soon as its file is gone, and a decoded file under
+    // this name would be deleted by the copy below. The copy replaces it.
     wfmime::DecodePart(&extracted, temp_directory.c_str());
     wfmime::CopyPartContent(extracted, path, true);
-    part->set_content_path(path);
+    // A part without content (a uuencoded block without a name) gets no
+    // file; it names none, so that it never deletes a file of another
+    // owner that later takes the name.
+    if (platform::FileExists(path)) part->set_content_path(path);
   }
   part->Fill(extracted);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "body_structure_walk.h"
 #include "com_test_support.h"
 #include "dovecot_session.h"
 #include "log_file.h"
@@ -19,13 +20,6 @@ namespace {
 
 using wftest::FakeImapServer;
 
-// A new reference to object.
-Ptr<IDispatch> Hold(IDispatch* object) {
-  Ptr<IDispatch> out;
-  if (object) object->QueryInterface(IID_IDispatch, out.put_void());
-  return out;
-}
-
 // A text part, then a forwarded message whose body is a multipart with a
 // text part and a PDF.
 const char kForwardedStructure[] =
@@ -36,54 +30,6 @@ const char kForwardedStructure[] =
     "(\"application\" \"pdf\" (\"name\" \"draft.pdf\") \"<pdf@x>\" NIL \"base64\" 1024 NIL "
     "(\"attachment\" (\"filename\" \"draft.pdf\")) NIL NIL) \"mixed\" (\"boundary\" \"inner\") NIL NIL NIL) "
     "41 NIL (\"attachment\" NIL) NIL NIL) \"mixed\" (\"boundary\" \"outer\") NIL NIL NIL)";
-
-Ptr<IDispatch> Root(IWFIMAP4* object) {
-  Variant v;
-  EXPECT_EQ(S_OK, object->get_RootBodyStructurePart(v.get()));
-  Ptr<IDispatch> out;
-  if (V_VT(v.get()) == VT_DISPATCH) out = Hold(V_DISPATCH(v.get()));
-  return out;
-}
-
-Ptr<IDispatch> Link(IDispatch* part, const wchar_t* name) {
-  Variant v;
-  EXPECT_EQ(S_OK, GetProperty(part, name, v.get()));
-  Ptr<IDispatch> out;
-  if (V_VT(v.get()) == VT_DISPATCH) out = Hold(V_DISPATCH(v.get()));
-  else EXPECT_EQ(VT_EMPTY, V_VT(v.get()));
-  return out;
-}
-
-std::string TextOf(IDispatch* part, const wchar_t* name) {
-  Variant v;
-  EXPECT_EQ(S_OK, GetProperty(part, name, v.get()));
-  if (V_VT(v.get()) != VT_BSTR) return "<not text>";
-  return Narrow(std::wstring(V_BSTR(v.get()), SysStringLen(V_BSTR(v.get()))));
-}
-
-long NumberOf(IDispatch* part, const wchar_t* name) {
-  Variant v;
-  EXPECT_EQ(S_OK, GetProperty(part, name, v.get()));
-  return V_VT(v.get()) == VT_I4 ? V_I4(v.get()) : -12345;
-}
-
-// Depth first: "number type/subtype size lines;". An absent text reads
-// as empty through IDispatch.
-void Walk(IDispatch* part, std::string& out) {
-  for (Ptr<IDispatch> at = Hold(part); at; at = Link(at.get(), L"NextPart")) {
-    out += TextOf(at.get(), L"IMAPPartID") + " " + TextOf(at.get(), L"ContentType") + "/" +
-           TextOf(at.get(), L"ContentSubType") + " " + std::to_string(NumberOf(at.get(), L"Size")) + " " +
-           std::to_string(NumberOf(at.get(), L"Lines")) + ";";
-    if (Ptr<IDispatch> child = Link(at.get(), L"SubPart")) Walk(child.get(), out);
-  }
-}
-
-std::wstring PartText(IWFIMAP4* object, long id, long uid, const wchar_t* item) {
-  Bstr part_id(item);
-  Bstr text;
-  EXPECT_EQ(S_OK, object->DownloadMessagePart(id, uid, part_id.get(), text.put()));
-  return text.str();
-}
 
 class BodyStructureTest : public ScriptedServerTest {
  protected:
@@ -105,15 +51,15 @@ TEST_F(BodyStructureTest, TheTreeOfAForwardedMessageWithItsPartNumbers) {
       .HoldSilent(3000);
   ConnectTo(server);
   // Before the first download: an empty part.
-  Ptr<IDispatch> empty = Root(object_.get());
+  Ptr<IDispatch> empty = RootPart(object_.get());
   ASSERT_TRUE(empty);
   EXPECT_FALSE(Link(empty.get(), L"SubPart"));
-  EXPECT_EQ("", TextOf(empty.get(), L"ContentType"));
+  EXPECT_EQ("", PartField(empty.get(), L"ContentType"));
 
   long result = -1;
   ASSERT_EQ(S_OK, object_->DownloadBodyStructure(7, 0, &result));
   EXPECT_EQ(0, result);
-  Ptr<IDispatch> root = Root(object_.get());
+  Ptr<IDispatch> root = RootPart(object_.get());
   ASSERT_TRUE(root);
   EXPECT_NE(empty.get(), root.get());
   std::string walk;
@@ -127,17 +73,17 @@ TEST_F(BodyStructureTest, TheTreeOfAForwardedMessageWithItsPartNumbers) {
       "2.2 application/pdf 1024 0;",
       walk);
   Ptr<IDispatch> forward = Link(Link(root.get(), L"SubPart").get(), L"NextPart");
-  EXPECT_EQ("attachment", TextOf(forward.get(), L"Disposition"));
+  EXPECT_EQ("attachment", PartField(forward.get(), L"Disposition"));
 
   // A single part: no SubPart, the size from its leading digits. The old
   // tree a client holds keeps its values.
   ASSERT_EQ(S_OK, object_->DownloadBodyStructure(42, 1, &result));
   EXPECT_EQ(0, result);
-  Ptr<IDispatch> single = Root(object_.get());
+  Ptr<IDispatch> single = RootPart(object_.get());
   EXPECT_FALSE(Link(single.get(), L"SubPart"));
-  EXPECT_EQ(12, NumberOf(single.get(), L"Size"));
-  EXPECT_EQ("", TextOf(single.get(), L"IMAPPartID"));
-  EXPECT_EQ("attachment", TextOf(forward.get(), L"Disposition"));
+  EXPECT_EQ(12, PartNumber(single.get(), L"Size"));
+  EXPECT_EQ("", PartField(single.get(), L"IMAPPartID"));
+  EXPECT_EQ("attachment", PartField(forward.get(), L"Disposition"));
   ExpectScriptRan(server);
 }
 
@@ -156,12 +102,12 @@ TEST_F(BodyStructureTest, FailuresGiveTheirCodesAndLogLinesAndKeepTheTree) {
   long result = -1;
   ASSERT_EQ(S_OK, object_->DownloadBodyStructure(1, 0, &result));
   EXPECT_EQ(0, result);
-  Ptr<IDispatch> kept = Root(object_.get());
+  Ptr<IDispatch> kept = RootPart(object_.get());
   ASSERT_EQ(S_OK, object_->DownloadBodyStructure(99, 0, &result));
   EXPECT_EQ(110, result);
   ASSERT_EQ(S_OK, object_->DownloadBodyStructure(5, 0, &result));
   EXPECT_EQ(3, result);
-  EXPECT_EQ(kept.get(), Root(object_.get()).get());
+  EXPECT_EQ(kept.get(), RootPart(object_.get()).get());
   ExpectScriptRan(server);
   const std::string log = log_.Content();
   EXPECT_EQ(1, CountOf(log, "-ERR downloading IMAP Body Structure.\r\n")) << log;
@@ -211,21 +157,21 @@ TEST(BodyStructureDovecotTest, TheSeededMessagesStructuresAndAPart) {
   ASSERT_EQ(S_OK, object->DownloadBodyStructure(1, 0, &result));
   EXPECT_EQ(0, result);
   std::string walk;
-  Walk(Root(object.get()).get(), walk);
+  Walk(RootPart(object.get()).get(), walk);
   EXPECT_EQ(0u, walk.find(" text/plain ")) << walk;
   EXPECT_EQ(walk.size() - 1, walk.find(';')) << walk;  // one part only
 
   ASSERT_EQ(S_OK, object->DownloadBodyStructure(2, 0, &result));
   EXPECT_EQ(0, result);
   walk.clear();
-  Ptr<IDispatch> root = Root(object.get());
+  Ptr<IDispatch> root = RootPart(object.get());
   Walk(root.get(), walk);
   EXPECT_EQ(0u, walk.find(" multipart/mixed 0 0;1 text/plain ")) << walk;
   Ptr<IDispatch> csv = Link(Link(root.get(), L"SubPart").get(), L"NextPart");
   ASSERT_TRUE(csv);
-  EXPECT_EQ("2", TextOf(csv.get(), L"IMAPPartID"));
-  EXPECT_EQ("csv", TextOf(csv.get(), L"ContentSubType"));
-  EXPECT_EQ("attachment", TextOf(csv.get(), L"Disposition"));
+  EXPECT_EQ("2", PartField(csv.get(), L"IMAPPartID"));
+  EXPECT_EQ("csv", PartField(csv.get(), L"ContentSubType"));
+  EXPECT_EQ("attachment", PartField(csv.get(), L"Disposition"));
   EXPECT_FALSE(Link(csv.get(), L"NextPart"));
 
   // The part by the number the structure gave, as the message holds it.

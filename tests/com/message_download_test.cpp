@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -19,6 +18,7 @@
 #include "dovecot_session.h"
 #include "event_sink.h"
 #include "log_file.h"
+#include "message_test_support.h"
 #include "scripted_server_test.h"
 #include "support/dovecot_env.h"
 #include "support/fake_imap_server.h"
@@ -48,91 +48,6 @@ const char kAlternative[] =
     "\r\n"
     "<p>Plain words.</p>\r\n"
     "--b--\r\n";
-
-// A private directory for TempDirectory, checked empty and removed at the end.
-class TempDirectory {
- public:
-  TempDirectory() {
-    char base[MAX_PATH];
-    GetTempPathA(MAX_PATH, base);
-    char dir[MAX_PATH];
-    GetTempFileNameA(base, "WMD", 0, dir);
-    DeleteFileA(dir);
-    CreateDirectoryA(dir, nullptr);
-    path_ = std::string(dir) + "\\";
-  }
-  ~TempDirectory() {
-    for (const std::string& name : Names()) DeleteFileA((path_ + name).c_str());
-    RemoveDirectoryA(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE walk = FindFirstFileA((path_ + "*").c_str(), &found);
-    if (walk == INVALID_HANDLE_VALUE) return names;
-    do {
-      if (found.cFileName[0] != '.') names.insert(found.cFileName);
-    } while (FindNextFileA(walk, &found));
-    FindClose(walk);
-    return names;
-  }
-
- private:
-  std::string path_;
-};
-
-std::wstring TextOf(IDispatch* object, const wchar_t* name) {
-  Variant v;
-  EXPECT_EQ(S_OK, GetProperty(object, name, v.get())) << Narrow(name);
-  if (V_VT(v.get()) != VT_BSTR) return L"<not text>";
-  return std::wstring(V_BSTR(v.get()), SysStringLen(V_BSTR(v.get())));
-}
-
-long NumberOf(IDispatch* object, const wchar_t* name) {
-  Variant v;
-  EXPECT_EQ(S_OK, GetProperty(object, name, v.get())) << Narrow(name);
-  return V_VT(v.get()) == VT_I4 ? V_I4(v.get()) : -12345;
-}
-
-Ptr<IDispatch> ObjectOf(IDispatch* object, const wchar_t* name) {
-  Variant v;
-  EXPECT_EQ(S_OK, GetProperty(object, name, v.get())) << Narrow(name);
-  Ptr<IDispatch> out;
-  if (V_VT(v.get()) == VT_DISPATCH) V_DISPATCH(v.get())->QueryInterface(IID_IDispatch, out.put_void());
-  return out;
-}
-
-Ptr<IDispatch> ItemOf(IDispatch* collection, long index) {
-  VARIANT at;
-  VariantInit(&at);
-  V_VT(&at) = VT_I4;
-  V_I4(&at) = index;
-  Variant item;
-  EXPECT_EQ(S_OK, InvokeByName(collection, L"Item", DISPATCH_PROPERTYGET, &at, 1, item.get()));
-  Ptr<IDispatch> out;
-  if (V_VT(item.get()) == VT_DISPATCH) V_DISPATCH(item.get())->QueryInterface(IID_IDispatch, out.put_void());
-  return out;
-}
-
-Ptr<IWFIMAP4Message> MessageOf(IWFIMAP4* object) {
-  Variant v;
-  EXPECT_EQ(S_OK, object->get_Message(v.get()));
-  Ptr<IWFIMAP4Message> out;
-  if (V_VT(v.get()) == VT_DISPATCH) V_DISPATCH(v.get())->QueryInterface(IID_IWFIMAP4Message, out.put_void());
-  return out;
-}
-
-std::string FileContent(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string out;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
-  CloseHandle(file);
-  return out;
-}
 
 std::string Literal(const char* message) {
   return "{" + std::to_string(std::string(message).size()) + "}\r\n" + message;
@@ -566,68 +481,6 @@ TEST_F(MessageDownloadTest, AMissingTempDirectoryFailsTheDownloadWithThePlatform
   EXPECT_NE(std::string::npos, log.find("Error Creating File :  #")) << log;
   EXPECT_EQ(std::string::npos, log.find("Error Creating Temp File in Directory")) << log;
   ExpectScriptRan(server);
-}
-
-// What the stand-in dialog library wrote of the record it was handed.
-class DialogRecord {
- public:
-  explicit DialogRecord(const std::string& bytes) : bytes_(bytes) {}
-  bool complete() const { return !failed_ && at_ == bytes_.size(); }
-  uint32_t Word() {
-    uint32_t word = 0;
-    if (!Take(sizeof word)) return 0;
-    std::memcpy(&word, bytes_.data() + at_ - sizeof word, sizeof word);
-    return word;
-  }
-  std::string Bytes(size_t size) { return Take(size) ? bytes_.substr(at_ - size, size) : std::string(); }
-  // A text field: "<null>" when absent; the heap flag tells whether it
-  // was a block of the record's own heap.
-  std::string Text(bool* on_heap) {
-    const uint32_t size = Word();
-    *on_heap = false;
-    if (size == 0xFFFFFFFFu) return "<null>";
-    std::string text = Bytes(size);
-    *on_heap = Bytes(1) == std::string(1, '\1');
-    return text;
-  }
-
- private:
-  bool Take(size_t size) {
-    if (failed_ || bytes_.size() - at_ < size) return !(failed_ = true);
-    at_ += size;
-    return true;
-  }
-  std::string bytes_;
-  size_t at_ = 0;
-  bool failed_ = false;
-};
-
-uint32_t WordOf(const std::string& block, size_t offset) {
-  uint32_t word = 0;
-  if (offset + sizeof word <= block.size()) std::memcpy(&word, block.data() + offset, sizeof word);
-  return word;
-}
-
-std::string CString(const std::string& block, size_t offset, size_t size) {
-  const std::string field = block.substr(offset, size);
-  return field.substr(0, field.find('\0'));
-}
-
-using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-
-// A main object of the component's private copy, whose folder holds the
-// stand-in dialog library.
-Ptr<IWFIMAP4> CreatePrivateMain() {
-  HMODULE module = LoadLibraryA(WF_PRIVATE_COMPONENT_DIR "wfimap4.dll");
-  if (module == nullptr) return {};
-  auto get_class_object =
-      reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-  Ptr<IClassFactory> factory;
-  Ptr<IWFIMAP4> object;
-  if (get_class_object && SUCCEEDED(get_class_object(CLSID_WrenfoldIMAP4, IID_IClassFactory, factory.put_void()))) {
-    factory->CreateInstance(nullptr, IID_IWFIMAP4, object.put_void());
-  }
-  return object;
 }
 
 TEST(MessageDialogTest, TheDialogLibraryBesideTheComponentGetsTheDisplayRecord) {
