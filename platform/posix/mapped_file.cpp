@@ -34,13 +34,31 @@ ErrorCode MappedView::Create(File* backing, uint32_t size) {
       if (rc != 0) return posix::ErrorFromLastErrno();
     }
   }
-  void* p = backing != nullptr
+  return Map(fd, size);
+}
+
+ErrorCode MappedView::CreateOverNewFile(File& fresh, uint32_t size) {
+  Close();
+  if (size == 0) return kErrorInvalidParameter;
+  if (!fresh.IsOpen()) return kErrorInvalidHandle;
+  const int fd = static_cast<int>(fresh.native());
+  int rc;
+  do {
+    rc = ::ftruncate(fd, static_cast<off_t>(size));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return posix::ErrorFromLastErrno();
+  return Map(fd, size);
+}
+
+// fd -1: anonymous memory.
+ErrorCode MappedView::Map(int fd, uint32_t size) {
+  void* p = fd >= 0
                 ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
                 : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return kErrorOutOfMemory;
   data_ = static_cast<uint8_t*>(p);
   size_ = size;
-  mapping_ = backing != nullptr ? 1 : 0;  // 1: file-backed
+  mapping_ = fd >= 0 ? 1 : 0;  // 1: file-backed
   return kOk;
 }
 
