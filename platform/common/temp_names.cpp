@@ -3,8 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/file.h"
+#include "platform/temp_files.h"
 
 namespace platform {
 namespace temp_names {
@@ -21,6 +23,13 @@ uint32_t TickCount() {
 }
 
 }  // namespace
+
+ErrorCode CheckOwnedDirectory(const char* dir) {
+  if (dir == nullptr) return kErrorInvalidParameter;
+  if (*dir == '\0') return kErrorDirectory;
+  if (std::strlen(dir) > kMaxTempDirectory) return kErrorFilenameTooLong;
+  return kOk;
+}
 
 std::string NameBase(const char* dir, const char* prefix) {
   std::string base(dir);

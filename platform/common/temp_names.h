@@ -7,8 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/error.h"
+
 namespace platform {
 namespace temp_names {
+
+// The checks CreateOwnedTempFile makes before it asks the system: kOk, or
+// the error to return (null, empty, too long for a MAX_PATH name).
+ErrorCode CheckOwnedDirectory(const char* dir);
 
 // dir with its separator and the prefix's first three characters.
 std::string NameBase(const char* dir, const char* prefix);

@@ -11,6 +11,18 @@
 
 namespace platform {
 
+namespace {
+
+ErrorCode SetSize(int fd, uint32_t size) {
+  int rc;
+  do {
+    rc = ::ftruncate(fd, static_cast<off_t>(size));
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? kOk : posix::ErrorFromLastErrno();
+}
+
+}  // namespace
+
 MappedView::~MappedView() { Close(); }
 
 ErrorCode MappedView::Create(File* backing, uint32_t size) {
@@ -27,11 +39,8 @@ ErrorCode MappedView::Create(File* backing, uint32_t size) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return posix::ErrorFromLastErrno();
     if (static_cast<uint64_t>(st.st_size) < size) {
-      int rc;
-      do {
-        rc = ::ftruncate(fd, static_cast<off_t>(size));
-      } while (rc != 0 && errno == EINTR);
-      if (rc != 0) return posix::ErrorFromLastErrno();
+      const ErrorCode code = SetSize(fd, size);
+      if (code != kOk) return code;
     }
   }
   return Map(fd, size);
@@ -42,12 +51,8 @@ ErrorCode MappedView::CreateOverNewFile(File& fresh, uint32_t size) {
   if (size == 0) return kErrorInvalidParameter;
   if (!fresh.IsOpen()) return kErrorInvalidHandle;
   const int fd = static_cast<int>(fresh.native());
-  int rc;
-  do {
-    rc = ::ftruncate(fd, static_cast<off_t>(size));
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return posix::ErrorFromLastErrno();
-  return Map(fd, size);
+  const ErrorCode code = SetSize(fd, size);
+  return code != kOk ? code : Map(fd, size);
 }
 
 // fd -1: anonymous memory.

@@ -74,10 +74,8 @@ ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, File& file_ou
                               std::string& path_out) {
   file_out.Close();
   path_out.clear();
-  if (dir == nullptr) return kErrorInvalidParameter;
-  if (*dir == '\0') return kErrorDirectory;
-  if (std::strlen(dir) > kMaxTempDirectory) return kErrorFilenameTooLong;
-  ErrorCode code = kOk;
+  ErrorCode code = temp_names::CheckOwnedDirectory(dir);
+  if (code != kOk) return code;
   const int fd = CreateExclusive(dir, prefix, O_RDWR, false, path_out, code);
   if (fd >= 0) file_out.native_ = fd;  // unlocked: nobody else knows the name
   return code;

@@ -49,9 +49,8 @@ ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, File& file_ou
                               std::string& path_out) {
   file_out.Close();
   path_out.clear();
-  if (dir == nullptr) return kErrorInvalidParameter;
-  if (*dir == '\0') return kErrorDirectory;
-  if (std::strlen(dir) > kMaxTempDirectory) return kErrorFilenameTooLong;
+  ErrorCode code = temp_names::CheckOwnedDirectory(dir);
+  if (code != kOk) return code;
   // GetTempFileName makes the file and closes it again, and the caller
   // would open it once more: one CREATE_NEW with the name it would choose
   // does both. Delete-on-close lets the last close remove it, with no

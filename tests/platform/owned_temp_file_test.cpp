@@ -17,12 +17,8 @@
 namespace {
 
 using namespace platform;
+using wftest::BaseName;
 using wftest::ScratchDir;
-
-std::string BaseName(const std::string& path) {
-  size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 const std::regex kScratchName("^~SY[0-9A-F]{1,4}\\.TMP$", std::regex::icase);
 

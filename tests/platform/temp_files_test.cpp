@@ -22,13 +22,8 @@
 namespace {
 
 using namespace platform;
+using wftest::BaseName;
 using wftest::ScratchDir;
-
-// What follows the last separator.
-std::string BaseName(const std::string& path) {
-  size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 // Windows may write lower-case hex and ".tmp" (Wine does), so no case.
 const std::regex kTempName("^WFI[0-9A-F]{1,4}\\.TMP$", std::regex::icase);
