@@ -55,6 +55,11 @@ enum class FileAttribute { Normal, Temporary };
 
 enum class SeekOrigin { Begin, Current, End };
 
+class File;
+// platform/temp_files.h: the lean open of a new scratch file.
+ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, File& file_out,
+                              std::string& path_out);
+
 // A move-only owner of an open file. Closing happens in the destructor.
 class File {
  public:
@@ -102,12 +107,20 @@ class File {
   ErrorCode ReadOpen(void* buffer, uint32_t len, uint32_t& read_out);
   ErrorCode WriteOpen(const void* buffer, uint32_t len);
 
+  // Opens its file with one system call and no share lock.
+  friend ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, File& file_out,
+                                       std::string& path_out);
+
 #ifdef _WIN32
   static constexpr intptr_t kInvalid = -1;  // INVALID_HANDLE_VALUE
 #else
   static constexpr intptr_t kInvalid = -1;
 #endif
   intptr_t native_ = kInvalid;
+#ifndef _WIN32
+  // Whether the share lock was taken: only then does Close let it go.
+  bool locked_ = false;
+#endif
 };
 
 ErrorCode FileDelete(const char* path);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/file.h"
 
 namespace platform {
 
@@ -22,5 +23,23 @@ ErrorCode SystemTempDirectory(std::string& dir_out);
 // the full name must fit a MAX_PATH buffer.
 constexpr size_t kMaxTempDirectory = 260 - 14;
 ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string& path_out);
+
+// The lean form for a scratch file that lives only while its one holder
+// has it open: a new uniquely named file (named as above) made and opened
+// in one exclusive create, for reading and writing, unshared, with the
+// temporary attribute; a name another file holds is skipped. Nothing else
+// is asked of the system: no check of the directory first (a missing one
+// still gives kErrorDirectory), and on POSIX no share lock, since no other
+// open can know the name (other opens through this layer are not refused,
+// as they would be for an unshared File::Open). Windows opens it
+// delete-on-close. file_out is open exactly when kOk is returned.
+ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, File& file_out,
+                              std::string& path_out);
+// Closes file and deletes the file at path that CreateOwnedTempFile made
+// for it: Windows deletes it through the handle as it closes; POSIX, which
+// cannot delete by descriptor, unlinks path once it is closed (without the
+// share check of FileDelete: nobody else opened it). kOk, or the error of
+// the delete.
+ErrorCode DeleteOwnedTempFile(File& file, const char* path);
 
 }  // namespace platform

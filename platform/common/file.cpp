@@ -7,13 +7,23 @@ namespace platform {
 
 File::~File() { Close(); }
 
-File::File(File&& other) noexcept : native_(other.native_) { other.native_ = kInvalid; }
+File::File(File&& other) noexcept : native_(other.native_) {
+#ifndef _WIN32
+  locked_ = other.locked_;
+  other.locked_ = false;
+#endif
+  other.native_ = kInvalid;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     native_ = other.native_;
     other.native_ = kInvalid;
+#ifndef _WIN32
+    locked_ = other.locked_;
+    other.locked_ = false;
+#endif
   }
   return *this;
 }

@@ -116,6 +116,7 @@ ErrorCode File::Open(const char* path, FileAccess access, FileDisposition dispos
     return code;
   }
   out.native_ = fd;
+  out.locked_ = true;
   return kOk;
 }
 
@@ -130,10 +131,12 @@ void File::Close() {
     // it looks. A delete or unshared open just after this close would then
     // fail with a sharing violation, so the lock is let go explicitly
     // first. (A forked child that closes its copy without an exec would
-    // release the parent's lock too; the component never forks.)
-    ::flock(fd, LOCK_UN);
+    // release the parent's lock too; the component never forks.) A file
+    // opened without the lock (CreateOwnedTempFile) has none to let go.
+    if (locked_) ::flock(fd, LOCK_UN);
     ::close(fd);
     native_ = kInvalid;
+    locked_ = false;
   }
 }
 

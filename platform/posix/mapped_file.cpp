@@ -11,6 +11,18 @@
 
 namespace platform {
 
+namespace {
+
+ErrorCode SetSize(int fd, uint32_t size) {
+  int rc;
+  do {
+    rc = ::ftruncate(fd, static_cast<off_t>(size));
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? kOk : posix::ErrorFromLastErrno();
+}
+
+}  // namespace
+
 MappedView::~MappedView() { Close(); }
 
 ErrorCode MappedView::Create(File* backing, uint32_t size) {
@@ -27,20 +39,31 @@ ErrorCode MappedView::Create(File* backing, uint32_t size) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return posix::ErrorFromLastErrno();
     if (static_cast<uint64_t>(st.st_size) < size) {
-      int rc;
-      do {
-        rc = ::ftruncate(fd, static_cast<off_t>(size));
-      } while (rc != 0 && errno == EINTR);
-      if (rc != 0) return posix::ErrorFromLastErrno();
+      const ErrorCode code = SetSize(fd, size);
+      if (code != kOk) return code;
     }
   }
-  void* p = backing != nullptr
+  return Map(fd, size);
+}
+
+ErrorCode MappedView::CreateOverNewFile(File& fresh, uint32_t size) {
+  Close();
+  if (size == 0) return kErrorInvalidParameter;
+  if (!fresh.IsOpen()) return kErrorInvalidHandle;
+  const int fd = static_cast<int>(fresh.native());
+  const ErrorCode code = SetSize(fd, size);
+  return code != kOk ? code : Map(fd, size);
+}
+
+// fd -1: anonymous memory.
+ErrorCode MappedView::Map(int fd, uint32_t size) {
+  void* p = fd >= 0
                 ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
                 : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return kErrorOutOfMemory;
   data_ = static_cast<uint8_t*>(p);
   size_ = size;
-  mapping_ = backing != nullptr ? 1 : 0;  // 1: file-backed
+  mapping_ = fd >= 0 ? 1 : 0;  // 1: file-backed
   return kOk;
 }
 

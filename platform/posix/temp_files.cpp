@@ -1,16 +1,14 @@
 // The temporary directory and unique temporary files, POSIX backend.
 #include "platform/temp_files.h"
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/common/temp_names.h"
 #include "platform/file.h"
 #include "platform/posix/errno_map.h"
 
@@ -25,15 +23,38 @@ ErrorCode SystemTempDirectory(std::string& dir_out) {
 
 namespace {
 
-uint32_t TickCount() {
-  struct timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint32_t>(ts.tv_sec * 1000u + ts.tv_nsec / 1000000);
+// Creates the first free name from the base with open(flags | O_CREAT |
+// O_EXCL), skipping the names other files hold. The descriptor, or -1 with
+// code set.
+int CreateExclusive(const char* dir, const char* prefix, int flags, bool dir_checked,
+                    std::string& path_out, ErrorCode& code) {
+  const std::string base = temp_names::NameBase(dir, prefix);
+  uint32_t n = temp_names::FirstNumber();
+  for (uint32_t tries = 0; tries < temp_names::kNumbers; ++tries) {
+    std::string path = temp_names::Name(base, n);
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      temp_names::NumberTaken(n);
+      path_out = std::move(path);
+      code = kOk;
+      return fd;
+    }
+    if (errno != EEXIST) {
+      // A missing directory, or a file where it should be, is Windows'
+      // ERROR_DIRECTORY when the directory was not checked first.
+      code = (!dir_checked && (errno == ENOENT || errno == ENOTDIR))
+                 ? kErrorDirectory
+                 : posix::ErrorFromLastErrnoForPath(path.c_str());
+      return -1;
+    }
+    n = temp_names::NextNumber(n);
+  }
+  code = kErrorFileExists;
+  return -1;
 }
-
-// The last number used, so that calls in quick succession do not probe the
-// same names again (GetTempFileName does the same).
-std::atomic<uint32_t> g_last_unique{0};
 
 }  // namespace
 
@@ -43,37 +64,29 @@ ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string&
   if (std::strlen(dir) > kMaxTempDirectory) return kErrorFilenameTooLong;
   struct stat st;
   if (*dir == '\0' || ::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return kErrorDirectory;
+  ErrorCode code = kOk;
+  const int fd = CreateExclusive(dir, prefix, O_WRONLY, true, path_out, code);
+  if (fd >= 0) ::close(fd);
+  return code;
+}
 
-  std::string base(dir);
-  if (base.back() != kPathSeparator) base += kPathSeparator;
-  if (prefix != nullptr) {
-    for (int i = 0; i < 3 && prefix[i] != '\0'; ++i) base += prefix[i];
-  }
+ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, File& file_out,
+                              std::string& path_out) {
+  file_out.Close();
+  path_out.clear();
+  ErrorCode code = temp_names::CheckOwnedDirectory(dir);
+  if (code != kOk) return code;
+  const int fd = CreateExclusive(dir, prefix, O_RDWR, false, path_out, code);
+  if (fd >= 0) file_out.native_ = fd;  // unlocked: nobody else knows the name
+  return code;
+}
 
-  uint32_t unique = TickCount() & 0xFFFFu;
-  uint32_t last = g_last_unique.load();
-  if (((last - unique) & 0xFFFFu) < 10u) unique = (last + 1) & 0xFFFFu;
-  if (unique == 0) unique = 1;
-
-  for (uint32_t tries = 0; tries < 0xFFFFu; ++tries) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(unique));
-    std::string path = base + digits + ".TMP";
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      ::close(fd);
-      g_last_unique.store(unique);
-      path_out = path;
-      return kOk;
-    }
-    if (errno != EEXIST) return posix::ErrorFromLastErrnoForPath(path.c_str());
-    unique = (unique + 1) & 0xFFFFu;
-    if (unique == 0) unique = 1;
-  }
-  return kErrorFileExists;
+ErrorCode DeleteOwnedTempFile(File& file, const char* path) {
+  file.Close();
+  if (path == nullptr) return kErrorInvalidParameter;
+  if (*path == '\0') return kErrorPathNotFound;
+  if (::unlink(path) != 0) return posix::ErrorFromLastErrnoForPath(path);
+  return kOk;
 }
 
 }  // namespace platform

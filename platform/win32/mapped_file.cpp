@@ -33,6 +33,10 @@ ErrorCode MappedView::Create(File* backing, uint32_t size) {
   return kOk;
 }
 
+// CreateFileMapping sets the new file's size as it maps it: nothing to
+// leave out.
+ErrorCode MappedView::CreateOverNewFile(File& fresh, uint32_t size) { return Create(&fresh, size); }
+
 ErrorCode MappedView::Flush() {
   if (data_ == nullptr) return kErrorInvalidHandle;
   if (!FlushViewOfFile(data_, 0)) {

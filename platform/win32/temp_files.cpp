@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/common/temp_names.h"
 #include "platform/file.h"
 #include "platform/temp_files.h"
 
@@ -41,6 +42,51 @@ ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string&
     return e != 0 ? e : kErrorGenFailure;
   }
   path_out = buffer;
+  return kOk;
+}
+
+ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, File& file_out,
+                              std::string& path_out) {
+  file_out.Close();
+  path_out.clear();
+  ErrorCode code = temp_names::CheckOwnedDirectory(dir);
+  if (code != kOk) return code;
+  // GetTempFileName makes the file and closes it again, and the caller
+  // would open it once more: one CREATE_NEW with the name it would choose
+  // does both. Delete-on-close lets the last close remove it, with no
+  // second open by name to delete it.
+  const std::string base = temp_names::NameBase(dir, prefix);
+  uint32_t n = temp_names::FirstNumber();
+  int denied = 0;
+  for (uint32_t tries = 0; tries < temp_names::kNumbers; ++tries) {
+    std::string path = temp_names::Name(base, n);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      temp_names::NumberTaken(n);
+      file_out.native_ = reinterpret_cast<intptr_t>(h);
+      path_out = std::move(path);
+      return kOk;
+    }
+    const DWORD e = GetLastError();
+    // A name that another file holds is skipped. So is, a few times, one
+    // still being deleted (access denied, as for a directory we may not
+    // write to, where every name would be refused).
+    const bool taken = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ||
+                       e == ERROR_SHARING_VIOLATION || (e == ERROR_ACCESS_DENIED && ++denied <= 8);
+    if (!taken) {
+      if (e == ERROR_PATH_NOT_FOUND) return kErrorDirectory;
+      return e != 0 ? e : kErrorGenFailure;
+    }
+    n = temp_names::NextNumber(n);
+  }
+  return kErrorFileExists;
+}
+
+ErrorCode DeleteOwnedTempFile(File& file, const char* path) {
+  if (path == nullptr) return kErrorInvalidParameter;
+  // Opened delete-on-close: the close deletes it (an earlier close did).
+  file.Close();
   return kOk;
 }
 

@@ -1,6 +1,7 @@
 #include "mime/mapped_scratch_buffer.h"
 #include "mime/scratch_path.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -10,6 +11,19 @@
 namespace wfmime {
 
 using wfbase::ByteText;
+
+namespace {
+
+std::atomic<MappedScratchBuffer::FileHook> g_file_hook{nullptr};
+
+void TellHook(const char* path, bool deleted) {
+  const MappedScratchBuffer::FileHook hook = g_file_hook.load(std::memory_order_relaxed);
+  if (hook != nullptr) hook(path, deleted);
+}
+
+}  // namespace
+
+void MappedScratchBuffer::SetFileHook(FileHook hook) { g_file_hook.store(hook); }
 
 uint32_t MappedScratchBuffer::Open(uint32_t size) {
   Close();
@@ -23,18 +37,18 @@ uint32_t MappedScratchBuffer::Open(uint32_t size) {
   std::string directory;
   std::string path;
   if (platform::SystemTempDirectory(directory) == platform::kOk && ScratchPathFits(directory) &&
-      platform::CreateUniqueTempFile(directory.c_str(), "~SY", path) == platform::kOk) {
+      platform::CreateOwnedTempFile(directory.c_str(), "~SY", file_, path) == platform::kOk) {
     if (path.size() <= platform::kMaxPath) {
       std::memcpy(path_.data(), path.c_str(), path.size() + 1);
-      platform::File::Open(path_.get(), platform::FileAccess::ReadWrite,
-                           platform::FileDisposition::CreateAlways, platform::FileShare::None,
-                           platform::FileAttribute::Temporary, file_);
+      TellHook(path_.get(), false);
     } else {
-      platform::FileDelete(path.c_str());
+      platform::DeleteOwnedTempFile(file_, path.c_str());
     }
   }
   // Without a file the mapping is paging memory.
-  if (mapping_.Create(file_.IsOpen() ? &file_ : nullptr, size) != platform::kOk) {
+  const platform::ErrorCode mapped = file_.IsOpen() ? mapping_.CreateOverNewFile(file_, size)
+                                                    : mapping_.Create(nullptr, size);
+  if (mapped != platform::kOk) {
     Close();
     return kMimeOutOfMemory;
   }
@@ -43,11 +57,13 @@ uint32_t MappedScratchBuffer::Open(uint32_t size) {
 
 void MappedScratchBuffer::Close() {
   mapping_.Close();  // flushes the whole view, unmaps it, closes the mapping
-  file_.Close();
-  if (path_) {
-    if (path_.get()[0] != '\0') platform::FileDelete(path_.get());
-    path_.reset();
+  if (path_ && path_.get()[0] != '\0') {
+    platform::DeleteOwnedTempFile(file_, path_.get());  // closes the file too
+    TellHook(path_.get(), true);
+  } else {
+    file_.Close();
   }
+  path_.reset();
 }
 
 }  // namespace wfmime

@@ -5,6 +5,13 @@
 //
 // Close (also run by the destructor) unmaps the view, closes and deletes
 // the file; each step is skipped when there is nothing to release.
+//
+// A word costs only the system calls of those steps: one exclusive create
+// (nothing probes the name or the directory first, and no share lock is
+// taken on a file only this holder knows), one size set (with the
+// mapping), a flush that starts the write-back without waiting for it,
+// and a delete through the handle where the system has one (Windows'
+// delete-on-close), else by path.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +39,12 @@ class MappedScratchBuffer {
   uint32_t size() const { return mapping_.size(); }
   // The backing file's path, "" when the view is paging memory.
   const char* path() const { return path_ ? path_.get() : ""; }
+
+  // For tests: called with the backing file's path once it has been made
+  // (deleted false) and once it has been deleted (true), on the thread
+  // that opened the buffer. Null (the default): nobody is told.
+  using FileHook = void (*)(const char* path, bool deleted);
+  static void SetFileHook(FileHook hook);
 
  private:
   platform::File file_;

@@ -73,6 +73,12 @@ class ScratchDir {
   std::string path_;
 };
 
+// What follows the last separator of a path.
+inline std::string BaseName(const std::string& path) {
+  size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 inline platform::ErrorCode WriteWholeFile(const std::string& path, const std::string& data) {
   platform::File f;
   platform::ErrorCode code =

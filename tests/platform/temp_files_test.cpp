@@ -22,13 +22,8 @@
 namespace {
 
 using namespace platform;
+using wftest::BaseName;
 using wftest::ScratchDir;
-
-// What follows the last separator.
-std::string BaseName(const std::string& path) {
-  size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 // Windows may write lower-case hex and ".tmp" (Wine does), so no case.
 const std::regex kTempName("^WFI[0-9A-F]{1,4}\\.TMP$", std::regex::icase);
@@ -165,10 +160,20 @@ TEST(CreateUniqueTempFileTest, AllNamesTakenIsFileExists) {
   std::string path;
   EXPECT_EQ(CreateUniqueTempFile(dir.path().c_str(), "WFI", path), kErrorFileExists);
   EXPECT_TRUE(path.empty());
+  File owned;
+  EXPECT_EQ(CreateOwnedTempFile(dir.path().c_str(), "WFI", owned, path), kErrorFileExists);
+  EXPECT_FALSE(owned.IsOpen());
+  EXPECT_TRUE(path.empty());
   for (const char* freed : {"WFI1.TMP", "WFIFFFF.TMP", "WFI8000.TMP"}) {
     ASSERT_EQ(::unlink((dir / freed).c_str()), 0);
     ASSERT_EQ(CreateUniqueTempFile(dir.path().c_str(), "WFI", path), kOk);
     EXPECT_EQ(path, dir / freed);
+    // The lean create skips the taken names the same way.
+    ASSERT_EQ(::unlink((dir / freed).c_str()), 0);
+    ASSERT_EQ(CreateOwnedTempFile(dir.path().c_str(), "WFI", owned, path), kOk);
+    EXPECT_EQ(path, dir / freed);
+    EXPECT_EQ(DeleteOwnedTempFile(owned, path.c_str()), kOk);
+    ASSERT_EQ(CreateUniqueTempFile(dir.path().c_str(), "WFI", path), kOk);
   }
   for (unsigned n = 1; n <= 0xFFFF; ++n) {
     char name[16];

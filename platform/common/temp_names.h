@@ -1,0 +1,38 @@
+// The names of unique temporary files, for the backends that make such
+// files themselves: the directory, a separator when it lacks one, the
+// prefix (up to three characters), a hexadecimal number of one to four
+// digits and ".TMP", the form of the Windows temporary-name service.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/error.h"
+
+namespace platform {
+namespace temp_names {
+
+// The checks CreateOwnedTempFile makes before it asks the system: kOk, or
+// the error to return (null, empty, too long for a MAX_PATH name).
+ErrorCode CheckOwnedDirectory(const char* dir);
+
+// dir with its separator and the prefix's first three characters.
+std::string NameBase(const char* dir, const char* prefix);
+
+// The number to try first: the millisecond tick's low 16 bits, or one past
+// the last number taken when that is just below it, so that calls in quick
+// succession do not probe the same names again (GetTempFileName does the
+// same). Never 0.
+uint32_t FirstNumber();
+// The number after n, wrapping past 0xFFFF to 1.
+uint32_t NextNumber(uint32_t n);
+// Records n as the last number that named a new file.
+void NumberTaken(uint32_t n);
+// base + n in upper-case hexadecimal + ".TMP".
+std::string Name(const std::string& base, uint32_t n);
+
+// How many numbers there are to try.
+constexpr uint32_t kNumbers = 0xFFFFu;
+
+}  // namespace temp_names
+}  // namespace platform
