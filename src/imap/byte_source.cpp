@@ -52,7 +52,8 @@ void ByteSource::Refuse(const char* message) {
   LogText(client_, message);
 }
 
-wfbase::ByteText ByteSource::AllocateLiteral(uint64_t n) {
+wfbase::ByteText ByteSource::AllocateLiteral(uint64_t n, bool* reused) {
+  if (reused != nullptr) *reused = false;
   if (!LiteralSizeAllowed(n)) {
     Refuse(kLiteralTooLargeMessage);
     return wfbase::ByteText();
@@ -62,6 +63,7 @@ wfbase::ByteText ByteSource::AllocateLiteral(uint64_t n) {
   // At least half used: a small literal never pins a big allocation.
   if (reusable_ && size >= reusable_.length() - reusable_.length() / 2 && reusable_.ReuseAs(size)) {
     literal = std::move(reusable_);
+    if (reused != nullptr) *reused = true;
   } else {
     reusable_.reset();
     literal = wfbase::ByteText::TryAllocate(size);

@@ -132,10 +132,11 @@ class ByteSource {
   // The buffer for a literal of n bytes and its NUL (the offered
   // allocation when it fits, else a new one, uncleared either way), or
   // null. A size beyond the bound is refused without allocating; when
-  // memory runs out
-  // the last error is kErrorNotEnoughMemory and the stream is dropped too
-  // (without the buffer the literal cannot be skipped either).
-  wfbase::ByteText AllocateLiteral(uint64_t n);
+  // memory runs out the last error is kErrorNotEnoughMemory and the
+  // stream is dropped too (without the buffer the literal cannot be
+  // skipped either). `reused` (optional) tells whether the offered
+  // allocation was taken.
+  wfbase::ByteText AllocateLiteral(uint64_t n, bool* reused = nullptr);
 
   // Every ReadLine that returns a line calls this.
   void CountLine() { ++lines_read_; }

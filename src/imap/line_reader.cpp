@@ -50,9 +50,13 @@ constexpr int kMaxSpuriousWakeups = 100;
 // Buffers that grew past this are given back when they empty.
 constexpr size_t kKeepCapacity = 64 * 1024;
 
-// A literal is received in pieces of at most this size: one receive asked
-// for all of a big literal at once costs Wine's socket layer far more per
-// byte than several of a megabyte each (natively it makes no difference).
+// A literal received into fresh memory goes in pieces of at most this
+// size: one receive asked for all of a big literal at once costs Wine's
+// socket layer far more per byte than several of a megabyte each, since
+// it faults the pages in within the call. Into a buffer handed on from the
+// literal before (ByteSource::OfferReusable), whose pages are all there,
+// each receive may take all that is left: fewer calls, about a tenth
+// faster under Wine (natively it makes little difference either way).
 constexpr size_t kLiteralReceivePiece = size_t(1) << 20;
 
 // The calling thread's cancel check (LineReader::SetThreadCancelCheck).
@@ -318,7 +322,8 @@ ByteText LineReader::ReadLiteral(uint64_t n) {
   wfbase::ScopeExit publish([this] { Publish(); });
   FollowConnection();
   if (Ended()) return ByteText();
-  ByteText literal = AllocateLiteral(n);
+  bool reused = false;
+  ByteText literal = AllocateLiteral(n, &reused);
   if (!literal) return ByteText();
   const size_t size = literal.length();
 
@@ -362,7 +367,8 @@ ByteText LineReader::ReadLiteral(uint64_t n) {
       return ByteText();
     }
     size_t want = size - have;
-    int ask = want > kLiteralReceivePiece ? static_cast<int>(kLiteralReceivePiece) : static_cast<int>(want);
+    const size_t piece = reused ? want : kLiteralReceivePiece;
+    int ask = want > piece ? static_cast<int>(piece) : static_cast<int>(want);
     int got = socket_->Receive(literal.data() + have, ask);
     if (got < 1) {
       int error = got < 0 ? platform::LastSocketError() : 0;

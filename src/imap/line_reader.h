@@ -36,7 +36,14 @@
 //   one time-out (the progress events go on meanwhile), so a big literal
 //   on a slow link is read whole, and a trickle is given up. (A server
 //   that falls silent altogether is given up by the socket's own receive
-//   time-out, the client's time-out at connect.)
+//   time-out, the client's time-out at connect.) The bytes go straight
+//   into the literal's buffer: a new one, or the one offered for reuse
+//   (ByteSource::OfferReusable).
+// - A line's first receive, and a wait, whose time-out is the socket's own
+//   receive time-out (ImapSocket::ReceiveTimeoutCarries: a command's
+//   blocking plain socket) receive at once, without a readiness test
+//   before: a response costs one system call fewer, and a silent server
+//   still gets 10060 after the time-out, the connection staying usable.
 // - A receive that meets the server's close gives 10057, a failing one
 //   the socket's error (10054 for a reset); the connection is closed and
 //   every later read reports the same error until the next connection.
