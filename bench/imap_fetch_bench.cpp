@@ -8,7 +8,11 @@
 //
 // envelopes: FETCH 1:* (UID ENVELOPE RFC822.SIZE INTERNALDATE FLAGS),
 // count = FETCH responses received. literal: FETCH N RFC822, count =
-// bytes of the literal.
+// bytes of the literal, fetched WF_BENCH_LITERAL_FETCHES times (default 3)
+// over one connection, as a client downloads one message after another:
+// each fetch gets its own line, the first as "literal-first" (into fresh
+// memory) when more follow, the others as "literal" (the engine receives
+// each into the buffer of the message before).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -106,49 +110,67 @@ int CountEnvelope(uint32_t, EnvelopeRecord* record, uint32_t, intptr_t user) {
   return 0;
 }
 
+// How many times the literal is fetched over one connection.
+int LiteralFetches() {
+  const char* text = std::getenv("WF_BENCH_LITERAL_FETCHES");
+  const int fetches = text != nullptr ? std::atoi(text) : 3;
+  return fetches > 0 ? fetches : 1;
+}
+
+void PrintFetch(const std::string& peer, const std::string& what, int fetch, int fetches, double count,
+                double seconds) {
+  const char* label = what == "literal" && fetch == 0 && fetches > 1 ? "literal-first" : what.c_str();
+  std::printf("%s %s %.0f %.6f\n", peer.c_str(), label, count, seconds);
+}
+
 bool Run(const char* host, int port, const char* user, const char* password, const char* mailbox,
          const std::string& what, int number, const std::string& peer) {
   const std::string items = what == "envelopes" ? kEnvelopeItems : "RFC822";
   const std::string set = what == "envelopes" ? "1:*" : std::to_string(number);
-  double seconds = 0;
-  double count = 0;
+  const int fetches = what == "literal" ? LiteralFetches() : 1;
   if (peer == "raw") {
     RawSession session;
     if (!session.Open(host, port)) return false;
     if (session.Command("a1", wfbench::LoginCommand(user, password)) < 0) return false;
     if (session.Command("a2", std::string("EXAMINE ") + wfbench::Quoted(mailbox)) < 0) return false;
-    const Clock::time_point start = Clock::now();
-    const long untagged = session.Command("a3", "FETCH " + set + " " + items);
-    seconds = SecondsSince(start);
-    if (untagged < 0) return false;
-    count = what == "envelopes" ? static_cast<double>(untagged) : static_cast<double>(session.literal_bytes);
-    session.Command("a4", "LOGOUT");
-  } else {
-    wfbench::EngineClient engine;
-    if (!engine.created()) return false;
-    const ImapHandle client = engine.get();
-    Tally tally;
-    ImapSetFetchCallback(client, &CountEnvelope, reinterpret_cast<intptr_t>(&tally));
-    ImapSetTimeout(client, 120);
-    bool ok = engine.ConnectAndLogIn(host, port, user, password) && ImapExamine(client, mailbox) == 0;
-    EnvelopeRecord* record = nullptr;
-    if (ok) {
+    for (int fetch = 0; fetch < fetches; ++fetch) {
       const Clock::time_point start = Clock::now();
-      const uint32_t fetched = ImapFetch(client, set.c_str(), items.c_str(), &record, 0);
-      seconds = SecondsSince(start);
-      ok = fetched == 0;
-      if (!ok) {
-        const char* error = ImapGetLastErrorText(client);
-        std::fprintf(stderr, "engine: ImapFetch gave %u (%s)\n", static_cast<unsigned>(fetched), error ? error : "");
-      }
-      count = what == "envelopes" ? static_cast<double>(tally.records)
-                                  : (record != nullptr ? static_cast<double>(record->message.length()) : 0);
-      ImapLogout(client);
+      const long untagged = session.Command("f" + std::to_string(fetch), "FETCH " + set + " " + items);
+      const double seconds = SecondsSince(start);
+      if (untagged < 0) return false;
+      PrintFetch(peer, what, fetch, fetches,
+                 what == "envelopes" ? static_cast<double>(untagged) : static_cast<double>(session.literal_bytes),
+                 seconds);
     }
-    if (!ok) return false;
+    session.Command("z", "LOGOUT");
+    return true;
   }
-  std::printf("%s %s %.0f %.6f\n", peer.c_str(), what.c_str(), count, seconds);
-  return true;
+  wfbench::EngineClient engine;
+  if (!engine.created()) return false;
+  const ImapHandle client = engine.get();
+  Tally tally;
+  ImapSetFetchCallback(client, &CountEnvelope, reinterpret_cast<intptr_t>(&tally));
+  ImapSetTimeout(client, 120);
+  bool ok = engine.ConnectAndLogIn(host, port, user, password) && ImapExamine(client, mailbox) == 0;
+  for (int fetch = 0; ok && fetch < fetches; ++fetch) {
+    EnvelopeRecord* record = nullptr;
+    tally = Tally();
+    const Clock::time_point start = Clock::now();
+    const uint32_t fetched = ImapFetch(client, set.c_str(), items.c_str(), &record, 0);
+    const double seconds = SecondsSince(start);
+    ok = fetched == 0;
+    if (!ok) {
+      const char* error = ImapGetLastErrorText(client);
+      std::fprintf(stderr, "engine: ImapFetch gave %u (%s)\n", static_cast<unsigned>(fetched), error ? error : "");
+      break;
+    }
+    PrintFetch(peer, what, fetch, fetches,
+               what == "envelopes" ? static_cast<double>(tally.records)
+                                   : (record != nullptr ? static_cast<double>(record->message.length()) : 0),
+               seconds);
+  }
+  if (engine.created()) ImapLogout(client);
+  return ok;
 }
 
 }  // namespace

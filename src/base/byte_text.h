@@ -12,6 +12,9 @@
 //   256 MiB and is filled at once); Allocate/Copy throw std::bad_alloc and
 //   zero-fill (the MIME header walk catches per line, and its cleaners
 //   rely on the zeroes).
+// - ReuseAs makes an allocation that is no longer needed a text of another
+//   (not greater) length, so that big buffers can be handed on instead of
+//   freed and allocated afresh (the engine's literals).
 #pragma once
 
 #include <cstddef>
@@ -90,6 +93,16 @@ class ByteText {
   // where its first NUL now stands.
   void ShrinkToTerminator() {
     if (data_) length_ = std::strlen(data_.get());
+  }
+  // This text's allocation as a text of `length` bytes: [length] becomes
+  // the NUL, the bytes before it stay as they are, to be overwritten.
+  // Only within what is known of the allocation (length() + 1 bytes):
+  // false, and the text unchanged, for a longer length or a null text.
+  bool ReuseAs(size_t length) {
+    if (!data_ || length > length_) return false;
+    data_[length] = '\0';
+    length_ = length;
+    return true;
   }
   void reset() {
     data_.reset();

@@ -2,6 +2,7 @@
 #include "imap/byte_source.h"
 
 #include <cstring>
+#include <utility>
 
 #include "imap/client_record.h"
 #include "platform/error.h"
@@ -51,14 +52,28 @@ void ByteSource::Refuse(const char* message) {
   LogText(client_, message);
 }
 
-wfbase::ByteText ByteSource::AllocateLiteral(uint64_t n) {
+wfbase::ByteText ByteSource::AllocateLiteral(uint64_t n, bool* reused) {
+  if (reused != nullptr) *reused = false;
   if (!LiteralSizeAllowed(n)) {
     Refuse(kLiteralTooLargeMessage);
     return wfbase::ByteText();
   }
-  wfbase::ByteText literal = wfbase::ByteText::TryAllocate(static_cast<size_t>(n));
+  const size_t size = static_cast<size_t>(n);
+  wfbase::ByteText literal;
+  // At least half used: a small literal never pins a big allocation.
+  if (reusable_ && size >= reusable_.length() - reusable_.length() / 2 && reusable_.ReuseAs(size)) {
+    literal = std::move(reusable_);
+    if (reused != nullptr) *reused = true;
+  } else {
+    reusable_.reset();
+    literal = wfbase::ByteText::TryAllocate(size);
+  }
   if (!literal) DropStream(static_cast<int>(platform::kErrorNotEnoughMemory));
   return literal;
+}
+
+void ByteSource::OfferReusable(wfbase::ByteText text) {
+  if (text && text.length() > reusable_.length()) reusable_ = std::move(text);
 }
 
 }  // namespace wfimap

@@ -45,6 +45,17 @@
 //   shared with the host program) can still expect to allocate. A bigger
 //   size is a broken or hostile server; it is never allocated.
 //   "Literal size too large."
+//
+// Literal buffers are handed on: the allocation of a text that is no
+// longer needed (a record's message when the record is cleared) may be
+// offered to the source, and its next literal that fits is received into
+// it instead of into fresh memory, every page of which would first have to
+// be faulted in (a fifth of the time of a 30 MB message). Whoever gets the
+// literal owns it as before; the source only holds the one offered
+// allocation until a literal takes it or ForgetReusable drops it. Only
+// commands offer (the FETCH that clears the record, and its responses for
+// further messages), and every command's end drops what is left, so it
+// never outlives the text it came from by more than that command.
 #pragma once
 
 #include <cstddef>
@@ -100,6 +111,13 @@ class ByteSource {
   // what the line after a literal is read with.
   int TimeoutSeconds() const;
 
+  // Keeps `text`'s allocation for the next literal (above): the largest
+  // of those offered since the last ForgetReusable. A literal takes it
+  // when it needs at least half of it and no more than all of it; one
+  // that does not fit frees it before its own buffer is allocated.
+  void OfferReusable(wfbase::ByteText text);
+  void ForgetReusable() { reusable_.reset(); }
+
  protected:
   explicit ByteSource(ImapClient* client) : client_(client) {}
 
@@ -111,11 +129,14 @@ class ByteSource {
   // dropped with kWsaEMsgSize, then the message is logged (the owner's
   // callback may take its time).
   void Refuse(const char* message);
-  // The buffer for a literal of n bytes and its NUL, or null. A size
-  // beyond the bound is refused without allocating; when memory runs out
-  // the last error is kErrorNotEnoughMemory and the stream is dropped too
-  // (without the buffer the literal cannot be skipped either).
-  wfbase::ByteText AllocateLiteral(uint64_t n);
+  // The buffer for a literal of n bytes and its NUL (the offered
+  // allocation when it fits, else a new one, uncleared either way), or
+  // null. A size beyond the bound is refused without allocating; when
+  // memory runs out the last error is kErrorNotEnoughMemory and the
+  // stream is dropped too (without the buffer the literal cannot be
+  // skipped either). `reused` (optional) tells whether the offered
+  // allocation was taken.
+  wfbase::ByteText AllocateLiteral(uint64_t n, bool* reused = nullptr);
 
   // Every ReadLine that returns a line calls this.
   void CountLine() { ++lines_read_; }
@@ -125,6 +146,7 @@ class ByteSource {
  private:
   ImapClient* const client_;
   uint64_t lines_read_ = 0;
+  wfbase::ByteText reusable_;  // OfferReusable's allocation, or null
 };
 
 }  // namespace wfimap

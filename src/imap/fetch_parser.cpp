@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "imap/address_list.h"
 #include "imap/client_record.h"
@@ -286,15 +287,31 @@ void ClearEnvelopeRecord(EnvelopeRecord* record) {
   *record = EnvelopeRecord();
 }
 
+void RecycleEnvelopeRecord(EnvelopeRecord* record, ByteSource* source) {
+  if (record == nullptr) return;
+  if (source != nullptr) {
+    for (ByteText EnvelopeRecord::*literal :
+         {&EnvelopeRecord::message, &EnvelopeRecord::header, &EnvelopeRecord::text, &EnvelopeRecord::section_content}) {
+      source->OfferReusable(std::move(record->*literal));
+    }
+  }
+  ClearEnvelopeRecord(record);
+}
+
 int ParseFetch(ImapClient* client, ByteText* line, size_t length, ByteSource* source) {
   (void)length;  // the line is NUL-terminated; literal reads replace it
   if (client == nullptr || line == nullptr || !*line || source == nullptr) return kImapBadArgument;
-  std::unique_ptr<EnvelopeRecord>& slot = OnMonitorThread(client) ? client->monitor_record : client->current_record;
+  const bool on_monitor = OnMonitorThread(client);
+  std::unique_ptr<EnvelopeRecord>& slot = on_monitor ? client->monitor_record : client->current_record;
   if (!slot) slot.reset(new EnvelopeRecord);
   EnvelopeRecord* record = slot.get();
   const uint32_t number = MessageNumber(line->get());
   if (number != record->number) {
-    ClearEnvelopeRecord(record);
+    // FETCH 1:n RFC822: each message is received into the one before's
+    // buffer. Not between commands: what is offered is dropped at the end
+    // of the command that offered it, and the monitor's passes have no
+    // such end.
+    RecycleEnvelopeRecord(record, on_monitor ? nullptr : source);
     record->number = number;
   }
 

@@ -71,4 +71,9 @@ void ParseFlagList(const char* text, uint32_t* flags_out);
 // arrives).
 void ClearEnvelopeRecord(EnvelopeRecord* record);
 
+// ClearEnvelopeRecord, with the allocations of the record's literals
+// (message, header, text, section content) offered to `source` for its
+// next literals (ByteSource::OfferReusable) instead of freed.
+void RecycleEnvelopeRecord(EnvelopeRecord* record, ByteSource* source);
+
 }  // namespace wfimap

@@ -218,6 +218,13 @@ int ImapSocket::PlainWaitReadable(int64_t timeout_us) {
   return socket_.WaitReadable(timeout_us);
 }
 
+bool ImapSocket::ReceiveTimeoutCarries(int64_t wait_ms) const {
+  if (secure_active_ != 0 || !socket_.IsOpen() || socket_.non_blocking()) return false;
+  // The option's 0 is "no time-out".
+  if (wait_ms < 0) return connect_timeout_ms_ == 0;
+  return wait_ms > 0 && static_cast<uint64_t>(wait_ms) == connect_timeout_ms_;
+}
+
 bool ImapSocket::IsConnected() {
   if (intptr_t is_connected = Delegate(SecureChannelTable::kIsConnected)) {
     return As<SecureChannelTable::IsConnectedFn>(is_connected)(Context()) != 0;

@@ -87,6 +87,15 @@ class ImapSocket {
   // Secure: entry 6, the add-on's own poll.
   int ReadableNow();
 
+  // True when a receive on this socket gives up exactly when a wait of
+  // `wait_ms` would (below 0: no limit): the plain socket, open and in
+  // blocking mode, whose receive time-out (set at connect to the connect's
+  // time-out) is that long. A reader may then receive at once instead of
+  // waiting first: one system call fewer per response, and a silent server
+  // still gets 10060 after the same time. Never for the secure channel,
+  // whose receive is the add-on's.
+  bool ReceiveTimeoutCarries(int64_t wait_ms) const;
+
   // The connected flag. Secure: entry 7.
   bool IsConnected();
   // Nothing to do when the socket is in that mode already. Secure: entry 8.
@@ -134,7 +143,7 @@ class ImapSocket {
   void NewGeneration() { generation_.fetch_add(1); }
 
   // The socket's own fields.
-  uint32_t connect_timeout_ms_ = 0;
+  uint32_t connect_timeout_ms_ = 0;  // also the plain socket's receive time-out
   intptr_t secure_second_ = 0;
   SecureChannelTable table_{};
   intptr_t secure_active_ = 0;

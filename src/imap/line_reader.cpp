@@ -50,9 +50,13 @@ constexpr int kMaxSpuriousWakeups = 100;
 // Buffers that grew past this are given back when they empty.
 constexpr size_t kKeepCapacity = 64 * 1024;
 
-// A literal is received in pieces of at most this size: one receive asked
-// for all of a big literal at once costs Wine's socket layer far more per
-// byte than several of a megabyte each (natively it makes no difference).
+// A literal received into fresh memory goes in pieces of at most this
+// size: one receive asked for all of a big literal at once costs Wine's
+// socket layer far more per byte than several of a megabyte each, since
+// it faults the pages in within the call. Into a buffer handed on from the
+// literal before (ByteSource::OfferReusable), whose pages are all there,
+// each receive may take all that is left: fewer calls, about a tenth
+// faster under Wine (natively it makes little difference either way).
 constexpr size_t kLiteralReceivePiece = size_t(1) << 20;
 
 // The calling thread's cancel check (LineReader::SetThreadCancelCheck).
@@ -75,6 +79,7 @@ void LineReader::FollowConnection() {
   const uint32_t current = socket_->generation();
   if (current == generation_) return;
   Clear();
+  ForgetReusable();
   generation_ = current;
   connection_emptied_ = false;
   end_error_ = 0;
@@ -132,10 +137,54 @@ bool LineReader::HoldsLineLookingAfresh() {
   return held;
 }
 
+bool LineReader::ReceiveCarriesWait(int64_t ms) const {
+  return t_cancel_check == nullptr && socket_->ReceiveTimeoutCarries(ms);
+}
+
+int LineReader::ReceiveChunk() {
+  Compact();
+  const size_t old = buffered_.size();
+  buffered_.resize(old + wfimap::kReceiveChunk + 1);
+  const int got = socket_->Receive(&buffered_[old], static_cast<int>(wfimap::kReceiveChunk));
+  if (got < 1) {
+    buffered_.resize(old);
+    return got;
+  }
+  // A plain receive hands over all the connection holds, up to the
+  // chunk; the secure channel's may hand over less (one record).
+  connection_emptied_ = !socket_->SecureActive() && static_cast<size_t>(got) < wfimap::kReceiveChunk;
+  wfimap::SpacesForNuls(&buffered_[old], static_cast<size_t>(got));
+  buffered_.resize(old + static_cast<size_t>(got));
+  return got;
+}
+
 int LineReader::WaitReadable(int timeout_seconds) {
   if (socket_ == nullptr || Cancelled()) return -1;
   if (HoldsLineLookingAfresh()) return 1;
-  const int ready = WaitForData(timeout_seconds);
+  const int64_t ms = timeout_seconds > 0 ? static_cast<int64_t>(timeout_seconds) * 1000 : -1;
+  if (ReceiveCarriesWait(ms)) {
+    // The wait is the receive: what it brings is held for the next read.
+    const int before = platform::LastSocketError();
+    int got;
+    try {
+      got = ReceiveChunk();
+    } catch (const std::bad_alloc&) {
+      got = -2;  // no room to receive into: wait instead
+    }
+    Publish();
+    if (got > 0) return 1;
+    const int error = got == -1 ? platform::LastSocketError() : 0;
+    if (got == -1 && error == platform::kWsaETimedOut) {
+      platform::SetLastSocketError(before);  // as a wait's time-out leaves it
+      return 0;
+    }
+    if (got == 0 || (got == -1 && error != platform::kWsaEWouldBlock)) {
+      // The end of the stream is something a read finds: it reports it.
+      EndConnection(error);
+      return 1;
+    }
+  }
+  const int ready = WaitForData(ms);
   return ready == kWaitCancelled ? -1 : ready;
 }
 
@@ -160,6 +209,7 @@ bool LineReader::AddReceived(const char* bytes, size_t length, uint32_t generati
 
 void LineReader::DropStream(int error) {
   Clear();
+  ForgetReusable();
   socket_->Close();
   // The closed connection is still this reader's to report on.
   generation_ = socket_->generation();
@@ -207,20 +257,29 @@ ByteText LineReader::ReadLine(int timeout_seconds) {
         last_error_ = platform::kWsaETimedOut;
         return ByteText();
       }
-      int ready = timed ? WaitForData(line_time.WaitMs()) : socket_->ReadableNow();
-      if (ready == kWaitCancelled) return ByteText();
-      if (ready <= 0) {
-        last_error_ = ready < 0 ? platform::LastSocketError() : (timed ? platform::kWsaETimedOut : 0);
-        return ByteText();
+      // The line's first receive needs no wait before it when the
+      // socket's own receive time-out is the line's: the receive waits
+      // just as long. Once the line has begun, each receive gets only what
+      // is left of its span, so those are waited for.
+      const bool receive_waits = timed && !line_time.started() && ReceiveCarriesWait(line_time.WaitMs());
+      if (!receive_waits) {
+        int ready = timed ? WaitForData(line_time.WaitMs()) : socket_->ReadableNow();
+        if (ready == kWaitCancelled) return ByteText();
+        if (ready <= 0) {
+          last_error_ = ready < 0 ? platform::LastSocketError() : (timed ? platform::kWsaETimedOut : 0);
+          return ByteText();
+        }
       }
 
-      Compact();
-      const size_t old = buffered_.size();
-      buffered_.resize(old + wfimap::kReceiveChunk + 1);
-      int got = socket_->Receive(&buffered_[old], static_cast<int>(wfimap::kReceiveChunk));
+      int got = ReceiveChunk();
       if (got < 1) {
-        buffered_.resize(old);
         int error = got < 0 ? platform::LastSocketError() : 0;
+        if (receive_waits && got < 0 && error == platform::kWsaETimedOut) {
+          // Nothing within the time-out, as after a wait: the connection
+          // stays.
+          last_error_ = platform::kWsaETimedOut;
+          return ByteText();
+        }
         if (got < 0 && error == platform::kWsaEWouldBlock && ++spurious < kMaxSpuriousWakeups) {
           if (timed) continue;
           return ByteText();  // a poll: nothing there after all
@@ -232,11 +291,6 @@ ByteText LineReader::ReadLine(int timeout_seconds) {
       }
       spurious = 0;
       line_time.Start();
-      // A plain receive hands over all the connection holds, up to the
-      // chunk; the secure channel's may hand over less (one record).
-      connection_emptied_ = !socket_->SecureActive() && static_cast<size_t>(got) < wfimap::kReceiveChunk;
-      wfimap::SpacesForNuls(&buffered_[old], static_cast<size_t>(got));
-      buffered_.resize(old + static_cast<size_t>(got));
     }
 
     // A CR right before the LF is part of the line end.
@@ -268,7 +322,8 @@ ByteText LineReader::ReadLiteral(uint64_t n) {
   wfbase::ScopeExit publish([this] { Publish(); });
   FollowConnection();
   if (Ended()) return ByteText();
-  ByteText literal = AllocateLiteral(n);
+  bool reused = false;
+  ByteText literal = AllocateLiteral(n, &reused);
   if (!literal) return ByteText();
   const size_t size = literal.length();
 
@@ -312,7 +367,8 @@ ByteText LineReader::ReadLiteral(uint64_t n) {
       return ByteText();
     }
     size_t want = size - have;
-    int ask = want > kLiteralReceivePiece ? static_cast<int>(kLiteralReceivePiece) : static_cast<int>(want);
+    const size_t piece = reused ? want : kLiteralReceivePiece;
+    int ask = want > piece ? static_cast<int>(piece) : static_cast<int>(want);
     int got = socket_->Receive(literal.data() + have, ask);
     if (got < 1) {
       int error = got < 0 ? platform::LastSocketError() : 0;

@@ -36,7 +36,14 @@
 //   one time-out (the progress events go on meanwhile), so a big literal
 //   on a slow link is read whole, and a trickle is given up. (A server
 //   that falls silent altogether is given up by the socket's own receive
-//   time-out, the client's time-out at connect.)
+//   time-out, the client's time-out at connect.) The bytes go straight
+//   into the literal's buffer: a new one, or the one offered for reuse
+//   (ByteSource::OfferReusable).
+// - A line's first receive, and a wait, whose time-out is the socket's own
+//   receive time-out (ImapSocket::ReceiveTimeoutCarries: a command's
+//   blocking plain socket) receive at once, without a readiness test
+//   before: a response costs one system call fewer, and a silent server
+//   still gets 10060 after the time-out, the connection staying usable.
 // - A receive that meets the server's close gives 10057, a failing one
 //   the socket's error (10054 for a reset); the connection is closed and
 //   every later read reports the same error until the next connection.
@@ -66,7 +73,11 @@ class LineReader final : public wfimap::ByteSource {
   // wait or poll.
   wfbase::ByteText ReadLine(int timeout_seconds) override;
   wfbase::ByteText ReadLiteral(uint64_t n) override;
-  // 1 at once when a complete line is held, else the socket's wait.
+  // 1 at once when a complete line is held, else the socket's wait (0
+  // seconds: no limit). When the socket's receive time-out carries the
+  // wait (ImapSocket::ReceiveTimeoutCarries), the wait is a receive whose
+  // bytes are held for the next read; a close or failure it meets ends
+  // the connection and answers 1, the next read reporting it.
   int WaitReadable(int timeout_seconds) override;
   // The same without any wait (ImapSocket::ReadableNow): the monitor's
   // test before each pass.
@@ -117,6 +128,14 @@ class LineReader final : public wfimap::ByteSource {
   // a complete line is held.
   bool HoldsLineLookingAfresh();
   void Publish() { held_snapshot_.store(Held(), std::memory_order_relaxed); }
+  // True when a receive on this thread may stand for a wait of `ms`
+  // (below 0: no limit) before it: the socket's receive time-out is that
+  // long, and no cancel check needs the wait cut into slices.
+  bool ReceiveCarriesWait(int64_t ms) const;
+  // One receive of up to a chunk behind the held bytes, NULs made spaces.
+  // The receive's result; below 1 the held bytes are as they were (the
+  // error in LastSocketError()). May throw std::bad_alloc.
+  int ReceiveChunk();
   // The socket's wait for up to `ms` milliseconds (below 0: no limit),
   // in slices when the thread has a cancel check. kWaitCancelled when the
   // check said so.

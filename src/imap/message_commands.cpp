@@ -56,7 +56,9 @@ uint32_t ImapFetch(ImapHandle client, const char* sequence_set, const char* item
     uint32_t result;
     try {
       result = IssueCommand(client, CommandOrder::kBeginTagFormat, [&](uint32_t tag) {
-        if (client->current_record) wfimap::ClearEnvelopeRecord(client->current_record.get());
+        // The old message's buffer is the new one's (the command owns the
+        // reader from here; EndCommand drops it when no literal took it).
+        if (client->current_record) wfimap::RecycleEnvelopeRecord(client->current_record.get(), &client->reader);
         LogText(client, items);
         LogText(client, sequence_set);
         std::memset(client->command_buffer, 0, kFetchClearedPrefix);

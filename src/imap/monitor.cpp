@@ -302,6 +302,9 @@ void EndCommand(ImapClient* client) {
     platform::LockGuard guard(client->collected_text_lock);
     std::string().swap(client->collected_text);
   }
+  // A buffer the command's FETCH offered and no literal took (the reader
+  // is still the command's here).
+  client->reader.ForgetReusable();
   // Is anything already waiting for the monitor? What came with the
   // completion is held by the connection's reader; the command's last
   // read found nothing more in the connection.

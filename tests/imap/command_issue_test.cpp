@@ -397,6 +397,44 @@ TEST_F(CommandIssueTest, OnlyUntaggedLinesWithinTheTimeOutGive1) {
   server.Stop();
 }
 
+// Untagged lines, then a pause before the completion: the command waits
+// for it up to its time-out (in seconds), whether the socket's own receive
+// time-out carries the wait (the time-out set before the connect) or a
+// readiness wait does (set after it).
+TEST_F(CommandIssueTest, ACompletionThatFollowsUntaggedLinesAfterAPauseCompletes) {
+  for (const bool before_connect : {true, false}) {
+    SCOPED_TRACE(before_connect ? "time-out set before the connect" : "time-out set after it");
+    FakeImapServer server;
+    server.Send("* OK\r\n").Expect("100 NOOP").Send("* 1 EXISTS\r\n").Pause(400).Send("100 OK\r\n").HoldSilent();
+    if (before_connect) ImapSetTimeout(client_, 3);
+    ConnectTo(server);
+    if (!before_connect) ImapSetTimeout(client_, 3);
+    client_->next_tag = 100;
+    EXPECT_EQ(ImapNoop(client_), 0u);
+    EXPECT_EQ(ImapIsConnected(client_), 1u);
+    ImapDisconnect(client_);
+    server.Stop();
+    ImapSetTimeout(client_, 30);
+  }
+}
+
+// A silent server gives 10060 when the socket's own receive time-out
+// carries the wait as when a readiness wait does, and the connection
+// stays usable: the late completion is read by the next command.
+TEST_F(CommandIssueTest, NoLineWithinTheSocketsOwnTimeOutGives10060AndKeepsTheConnection) {
+  FakeImapServer server;
+  server.Send("* OK\r\n").Expect("100 NOOP").Pause(1600).Send("100 OK late\r\n").Expect("101 NOOP")
+      .Send("101 OK\r\n").HoldSilent();
+  ImapSetTimeout(client_, 1);
+  ConnectTo(server);
+  EXPECT_EQ(ImapNoop(client_), 10060u);
+  EXPECT_EQ(ImapIsConnected(client_), 1u);
+  EXPECT_EQ(ImapNoop(client_), 0u);
+  ImapDisconnect(client_);
+  server.Stop();
+  EXPECT_TRUE(server.mismatches().empty()) << server.mismatches()[0];
+}
+
 TEST_F(CommandIssueTest, AServerThatClosesDuringACommand) {
   FakeImapServer server;
   server.Send("* OK\r\n").Expect("100 NOOP").Send("* 2 EXISTS\r\n").Close();

@@ -317,6 +317,60 @@ TEST_F(FetchParserTest, AFetchCommandClearsTheRecordFirst) {
   server.Stop();
 }
 
+// Messages fetched one after another: each is received into the buffer
+// of the one before (the record's old message, handed on when the record
+// is cleared), and each record holds exactly its own message, whether the
+// next comes with the next FETCH or in the same one.
+TEST_F(FetchParserTest, EachMessageIsReceivedIntoTheBufferOfTheOneBefore) {
+  const std::string first = "Subject: 1\r\n\r\n" + std::string(9000, 'a') + "\r\n";
+  const std::string second = "Subject: 2\r\n\r\n" + std::string(7000, 'b') + "\r\n";
+  const std::string third = "Subject: 3\r\n\r\n" + std::string(6000, 'c') + "\r\n";
+  const std::string tiny = "Subject: 4\r\n\r\nd\r\n";
+  auto response = [](int number, const std::string& message) {
+    return "* " + std::to_string(number) + " FETCH (RFC822 {" + std::to_string(message.size()) + "}\r\n";
+  };
+  struct Copies {
+    std::vector<std::string> messages;
+    std::vector<const char*> buffers;
+    static int Callback(uint32_t, EnvelopeRecord* record, uint32_t, intptr_t user) {
+      Copies* self = reinterpret_cast<Copies*>(user);
+      self->messages.push_back(Text(record->message));
+      self->buffers.push_back(record->message.get());
+      return 0;
+    }
+  } copies;
+  ImapSetFetchCallback(client_, &Copies::Callback, reinterpret_cast<intptr_t>(&copies));
+  FakeImapServer server;
+  server.Send("* OK\r\n")
+      .Expect("100 FETCH 1 RFC822")
+      .Send(response(1, first) + first + ")\r\n100 OK\r\n")
+      .Expect("101 FETCH 2:3 RFC822")
+      // Part of the literal comes with its line, the rest in pieces.
+      .SendPieces({response(2, second) + second.substr(0, 3000), second.substr(3000, 2000), second.substr(5000),
+                   ")\r\n" + response(3, third) + third + ")\r\n101 OK\r\n"},
+                  40)
+      .Expect("102 FETCH 4 RFC822")
+      .Send(response(4, tiny) + tiny + ")\r\n102 OK\r\n")
+      .HoldSilent();
+  ConnectTo(server);
+  EnvelopeRecord* record = nullptr;
+  ASSERT_EQ(ImapFetch(client_, "1", "RFC822", &record, 0), 0u);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(Text(record->message), first);
+  ASSERT_EQ(ImapFetch(client_, "2:3", "RFC822", &record, 0), 0u);
+  EXPECT_EQ(Text(record->message), third);
+  EXPECT_EQ(record->message.get()[third.size()], '\0');
+  ASSERT_EQ(ImapFetch(client_, "4", "RFC822", &record, 0), 0u);
+  EXPECT_EQ(Text(record->message), tiny);  // too small for the big buffer: its own
+  EXPECT_EQ(copies.messages, (std::vector<std::string>{first, second, third, tiny}));
+  ASSERT_EQ(copies.buffers.size(), 4u);
+  EXPECT_EQ(copies.buffers[1], copies.buffers[0]);
+  EXPECT_EQ(copies.buffers[2], copies.buffers[0]);
+  ImapDisconnect(client_);
+  server.Stop();
+  EXPECT_TRUE(server.mismatches().empty()) << server.mismatches()[0];
+}
+
 TEST_F(FetchParserTest, HostileShapesEndCleanly) {
   const char* const lines[] = {
       "* 1 FETCH (ENVELOPE (",

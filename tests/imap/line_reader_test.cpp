@@ -318,6 +318,104 @@ TEST_F(LineReaderTest, ALiteralPartlyBufferedStartsFromWhatIsThere) {
   EXPECT_EQ(Line(5), ")");
 }
 
+// A buffer offered for reuse takes the next literal that needs at least
+// half of it and no more than all of it; its bytes come first from what
+// is buffered, the rest from the network in pieces, and nothing of the
+// old text is left. Any other size gets a buffer of its own, as right.
+TEST_F(LineReaderTest, AnOfferedBufferTakesTheNextLiteralThatFitsIt) {
+  const struct {
+    size_t offered;
+    size_t literal;
+    bool reused;
+  } rows[] = {
+      {8000, 8000, true}, {12000, 8000, true}, {16000, 8000, true},
+      {16001, 8000, false},  // less than half of it would be used
+      {7999, 8000, false},   // too small
+  };
+  for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    const std::string body = Pattern(rows[i].literal);
+    FakeImapServer server;
+    server.Send("* OK\r\n").Send("* 1 FETCH (RFC822 {" + std::to_string(body.size()) + "}\r\n" + body.substr(0, 2500))
+        .Pause(100).SendInPieces(body.substr(2500), 2000, 40).Send(")\r\n").HoldSilent();
+    ConnectTo(server);
+    events_.Clear();
+    MakeReader();
+    ByteText old = ByteText::TryAllocate(rows[i].offered);
+    ASSERT_TRUE(old);
+    std::memset(old.data(), 'Q', old.length());
+    const char* old_bytes = old.get();
+    reader_->OfferReusable(std::move(old));
+    EXPECT_EQ(Line(5), "* 1 FETCH (RFC822 {" + std::to_string(body.size()) + "}");
+    const size_t buffered = reader_->buffered_length();
+    ASSERT_GT(buffered, 0u);
+    ByteText literal = reader_->ReadLiteral(body.size());
+    ASSERT_TRUE(literal);
+    // (A buffer not taken is freed first, so the new one may well get the
+    // same address: only the taking is told apart.)
+    if (rows[i].reused) EXPECT_EQ(literal.get(), old_bytes);
+    EXPECT_EQ(literal.length(), body.size());
+    EXPECT_EQ(std::string(literal.get(), literal.length()), body);
+    EXPECT_EQ(literal.get()[body.size()], '\0');
+    ExpectProgress(events_.events(kImapEventLiteral), static_cast<intptr_t>(body.size()),
+                   static_cast<intptr_t>(buffered));
+    EXPECT_EQ(Line(5), ")");
+    ImapDisconnect(client_);
+    server.Stop();
+  }
+}
+
+// Reads whose time-out is the socket's own receive time-out (the client's
+// time-out at connect) receive at once, without a readiness wait before:
+// the same lines, the same time-out, and a line that has begun still gets
+// only what is left of its span.
+TEST_F(LineReaderTest, ReadsWithTheSocketsOwnTimeOutReceiveWithoutAWait) {
+  ImapSetTimeout(client_, 1);  // before the connect: the socket's time-out too
+  FakeImapServer server;
+  server.Send("* OK\r\n")
+      .Pause(50).Send("* 1 EXISTS\r\n* 2 EXI")  // a line, and one begun
+      .Pause(200).Send("STS\r\n")
+      .Pause(1500).Send("* 3 EXISTS\r\n")       // after a time-out
+      .SendBytewise("* 4 " + Pattern(40) + "\r\n", 100)  // a trickle: 4.6 s in all
+      .HoldSilent();
+  ConnectTo(server);
+  MakeReader();
+  ASSERT_TRUE(client_->socket.ReceiveTimeoutCarries(1000));
+  EXPECT_EQ(Line(1), "* 1 EXISTS");
+  EXPECT_EQ(Line(1), "* 2 EXISTS");
+  EXPECT_EQ(Line(1), "<null>");  // nothing within the socket's time-out
+  EXPECT_EQ(reader_->last_error(), platform::kWsaETimedOut);
+  EXPECT_EQ(ImapIsConnected(client_), 1u);  // the connection is still usable
+  EXPECT_EQ(Line(1), "* 3 EXISTS");
+  EXPECT_EQ(Line(1), "<null>");  // the trickle's span ran out
+  EXPECT_EQ(reader_->last_error(), platform::kWsaETimedOut);
+  EXPECT_TRUE(reader_->HoldsPartialLine());
+  EXPECT_EQ(ImapIsConnected(client_), 1u);
+  ImapDisconnect(client_);
+  server.Stop();
+}
+
+// WaitReadable receives when the socket's time-out carries its wait: the
+// bytes are held for the next read, and the end of the stream is what the
+// next read reports.
+TEST_F(LineReaderTest, AWaitThatTheSocketsTimeOutCarriesReceives) {
+  ImapSetTimeout(client_, 1);
+  FakeImapServer server;
+  server.Send("* OK\r\n").Pause(300).Send("* 5 EXI").Pause(300).Send("STS\r\n").Pause(1500).Close();
+  ConnectTo(server);
+  MakeReader();
+  EXPECT_EQ(reader_->WaitReadable(1), 1);
+  EXPECT_EQ(reader_->buffered_length(), 7u);  // held, not yet a line
+  EXPECT_EQ(reader_->WaitReadable(1), 1);
+  EXPECT_EQ(Line(0), "* 5 EXISTS");
+  EXPECT_EQ(reader_->WaitReadable(1), 0);  // silent for the time-out
+  EXPECT_EQ(ImapIsConnected(client_), 1u);
+  EXPECT_EQ(reader_->WaitReadable(1), 1);  // the close
+  EXPECT_EQ(Line(1), "<null>");
+  EXPECT_EQ(reader_->last_error(), platform::kWsaENotConn);
+  EXPECT_EQ(ImapIsConnected(client_), 0u);
+}
+
 TEST_F(LineReaderTest, ALiteralOnANonBlockingSocketWaitsForItsBytes) {
   const std::string body = Pattern(9000);
   FakeImapServer server;
