@@ -16,7 +16,12 @@
 #              quoted-printable word of the same bytes (the same decoded
 #              envelopes without one base64 word)
 #   literal    FETCH n RFC822 of one message of about 20 MB: raw receive,
-#              the engine (into the EnvelopeRecord), imaplib
+#              the engine (into the EnvelopeRecord), imaplib. The driver
+#              fetches it WF_BENCH_LITERAL_FETCHES times (default 3) over
+#              one connection and reports all but the first ("literal-first",
+#              which also pays for faulting in a fresh buffer), so the
+#              figure is a client's steady state of downloads one after
+#              another; with the variable at 1 it is the first fetch alone
 # Natively all three; the Windows build (engine and raw) under Wine.
 # Prints medians of ROUNDS rounds and each peer's ratio to raw, and the
 # cost of one base64 word: the engine's time on real less its time on
