@@ -28,7 +28,9 @@ constexpr bool IsPathSeparator(char c) { return c == '/' || c == kPathSeparator;
 // Longest path the component's fixed path fields hold, without the NUL.
 constexpr size_t kMaxPath = 259;
 
-enum class FileAccess { Read, Write, ReadWrite };
+// ReadWriteDelete: ReadWrite, and the right to delete the file through
+// the open (DeleteAndClose); the same as ReadWrite on POSIX.
+enum class FileAccess { Read, Write, ReadWrite, ReadWriteDelete };
 
 // None: no other open of the file succeeds while this one lives (Windows'
 // share mode 0; the POSIX backend takes an exclusive advisory lock and
@@ -70,6 +72,12 @@ class File {
   static ErrorCode Open(const char* path, FileAccess access,
                         FileDisposition disposition, FileShare share,
                         FileAttribute attribute, File& out);
+  // Creates path, which must not exist yet (kErrorFileExists), and opens
+  // it for reading and writing, unshared and marked temporary, with the
+  // right to delete it through the open (DeleteAndClose). For the
+  // component's own temporary files: one system call where an Open after
+  // a separate creation takes several.
+  static ErrorCode CreateTemporary(const char* path, File& out);
 
   bool IsOpen() const;
   void Close();
@@ -89,6 +97,13 @@ class File {
   // copied, when the system has no such copy for these two files: the
   // caller then copies with reads and writes of its own.
   ErrorCode CopyRangeTo(File& destination, uint64_t count, uint64_t& copied_out);
+  // Deletes the file this open holds, path being its path, and closes
+  // the open (closed however the delete went). Meant for an
+  // unshared open: it saves the separate open that FileDelete makes to
+  // check that no other open holds the file, where the system lets the
+  // open delete its own file (POSIX; Win32 when the open has delete
+  // access). The delete's error, or kOk.
+  ErrorCode DeleteAndClose(const char* path);
   // Ends the file at the current position.
   ErrorCode Truncate();
   ErrorCode Flush();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/file.h"
 
 namespace platform {
 
@@ -22,5 +23,14 @@ ErrorCode SystemTempDirectory(std::string& dir_out);
 // the full name must fit a MAX_PATH buffer.
 constexpr size_t kMaxTempDirectory = 260 - 14;
 ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string& path_out);
+
+// The same kind of new, uniquely named file, made and opened in one step
+// (File::CreateTemporary: read and write, unshared, temporary, deletable
+// through the open), for the files the component writes at once. A
+// missing directory (or a file in its place) gives the creation's own
+// error, kErrorPathNotFound; the other errors are CreateUniqueTempFile's.
+// path_out is empty and file_out closed on failure.
+ErrorCode CreateOpenUniqueTempFile(const char* dir, const char* prefix, std::string& path_out,
+                                   File& file_out);
 
 }  // namespace platform

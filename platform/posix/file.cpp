@@ -73,7 +73,8 @@ ErrorCode File::Open(const char* path, FileAccess access, FileDisposition dispos
   switch (access) {
     case FileAccess::Read: flags = O_RDONLY; break;
     case FileAccess::Write: flags = O_WRONLY; break;
-    case FileAccess::ReadWrite: flags = O_RDWR; break;
+    case FileAccess::ReadWrite:
+    case FileAccess::ReadWriteDelete: flags = O_RDWR; break;
   }
   bool truncate = false;
   switch (disposition) {
@@ -117,6 +118,42 @@ ErrorCode File::Open(const char* path, FileAccess access, FileDisposition dispos
   }
   out.native_ = fd;
   return kOk;
+}
+
+ErrorCode File::CreateTemporary(const char* path, File& out) {
+  out.Close();
+  if (path == nullptr) return kErrorInvalidParameter;
+  if (*path == '\0') return kErrorPathNotFound;
+  // O_EXCL: a new regular file, so neither the directory check nor a
+  // truncation of Open is needed.
+  int fd = OpenRetry(path, O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return kErrorFileExists;
+    return ErrorFromLastErrnoForPath(path);
+  }
+  ErrorCode code = TakeShareLock(fd, FileShare::None);
+  if (code != kOk) {
+    // Another open took the new file between its creation and the lock:
+    // it is not this caller's to delete.
+    ::close(fd);
+    return code;
+  }
+  out.native_ = fd;
+  return kOk;
+}
+
+ErrorCode File::DeleteAndClose(const char* path) {
+  if (!IsOpen()) return kErrorInvalidHandle;
+  ErrorCode code = kOk;
+  if (path == nullptr) {
+    code = kErrorInvalidParameter;
+  } else if (*path == '\0') {
+    code = kErrorPathNotFound;
+  } else if (::unlink(path) != 0) {
+    code = ErrorFromLastErrnoForPath(path);
+  }
+  Close();
+  return code;
 }
 
 void File::Close() {

@@ -37,13 +37,15 @@ std::atomic<uint32_t> g_last_unique{0};
 
 }  // namespace
 
-ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string& path_out) {
-  path_out.clear();
-  if (dir == nullptr) return kErrorInvalidParameter;
-  if (std::strlen(dir) > kMaxTempDirectory) return kErrorFilenameTooLong;
-  struct stat st;
-  if (*dir == '\0' || ::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return kErrorDirectory;
+namespace {
 
+// Tries the names "dir/PPPXXXX.TMP" from a number near the clock's, as
+// GetTempFileName does, until create(path) makes one: create answers kOk,
+// kErrorFileExists for a name that is taken, or an error that ends the
+// search.
+template <class Create>
+ErrorCode CreateWithUniqueName(const char* dir, const char* prefix, std::string& path_out,
+                               Create create) {
   std::string base(dir);
   if (base.back() != kPathSeparator) base += kPathSeparator;
   if (prefix != nullptr) {
@@ -59,21 +61,50 @@ ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string&
     char digits[8];
     std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(unique));
     std::string path = base + digits + ".TMP";
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      ::close(fd);
+    const ErrorCode code = create(path);
+    if (code == kOk) {
       g_last_unique.store(unique);
       path_out = path;
       return kOk;
     }
-    if (errno != EEXIST) return posix::ErrorFromLastErrnoForPath(path.c_str());
+    if (code != kErrorFileExists) return code;
     unique = (unique + 1) & 0xFFFFu;
     if (unique == 0) unique = 1;
   }
   return kErrorFileExists;
+}
+
+}  // namespace
+
+ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string& path_out) {
+  path_out.clear();
+  if (dir == nullptr) return kErrorInvalidParameter;
+  if (std::strlen(dir) > kMaxTempDirectory) return kErrorFilenameTooLong;
+  struct stat st;
+  if (*dir == '\0' || ::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return kErrorDirectory;
+  return CreateWithUniqueName(dir, prefix, path_out, [](const std::string& path) {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      return errno == EEXIST ? kErrorFileExists : posix::ErrorFromLastErrnoForPath(path.c_str());
+    }
+    ::close(fd);
+    return kOk;
+  });
+}
+
+ErrorCode CreateOpenUniqueTempFile(const char* dir, const char* prefix, std::string& path_out,
+                                   File& file_out) {
+  path_out.clear();
+  file_out.Close();
+  if (dir == nullptr) return kErrorInvalidParameter;
+  if (std::strlen(dir) > kMaxTempDirectory) return kErrorFilenameTooLong;
+  if (*dir == '\0') return kErrorPathNotFound;
+  return CreateWithUniqueName(dir, prefix, path_out, [&file_out](const std::string& path) {
+    return File::CreateTemporary(path.c_str(), file_out);
+  });
 }
 
 }  // namespace platform

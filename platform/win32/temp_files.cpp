@@ -1,6 +1,7 @@
 // The temporary directory and unique temporary files, Win32 backend.
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -42,6 +43,42 @@ ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string&
   }
   path_out = buffer;
   return kOk;
+}
+
+ErrorCode CreateOpenUniqueTempFile(const char* dir, const char* prefix, std::string& path_out,
+                                   File& file_out) {
+  path_out.clear();
+  file_out.Close();
+  if (dir == nullptr) return kErrorInvalidParameter;
+  if (std::strlen(dir) > kMaxTempDirectory) return kErrorFilenameTooLong;
+  if (*dir == '\0') return kErrorPathNotFound;
+  if (prefix == nullptr) prefix = "";
+  // GetTempFileName with a number of the caller's only forms the name,
+  // so the name is the system's own; the creation that it makes (and
+  // closes) for number 0 is made here, already open, by the same rule: a
+  // number from the tick count, and the next one while a name is taken.
+  static std::atomic<UINT> last{0};
+  UINT first = GetTickCount() & 0xFFFFu;
+  if (last.load() - first < 10u) first = (last.load() + 1) & 0xFFFFu;
+  if (first == 0) first = 1;
+  UINT unique = first;
+  do {
+    char buffer[MAX_PATH + 1] = {};
+    if (GetTempFileNameA(dir, prefix, unique, buffer) == 0) {
+      DWORD e = GetLastError();
+      return e != 0 ? e : kErrorGenFailure;
+    }
+    const ErrorCode code = File::CreateTemporary(buffer, file_out);
+    if (code == kOk) {
+      last.store(unique);
+      path_out = buffer;
+      return kOk;
+    }
+    if (code != kErrorFileExists && code != kErrorSharingViolation) return code;
+    unique = (unique + 1) & 0xFFFFu;
+    if (unique == 0) unique = 1;
+  } while (unique != first);
+  return kErrorFileExists;
 }
 
 }  // namespace platform

@@ -57,6 +57,16 @@ uint32_t MimeParser::FindInFileBefore(platform::File& file, const void* pattern,
   platform::ErrorCode code = file.Tell(start);
   if (code != platform::kOk) return code;
   if (n == 0 || pattern == nullptr) return kMimeNotFound;
+  const uint32_t result = FindInRange(file, pattern, n, start, limit, position_out);
+  if (result == kMimeOk || result == kMimeNotFound) {
+    file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
+  }
+  return result;
+}
+
+uint32_t MimeParser::FindInRange(platform::File& file, const void* pattern, uint32_t n,
+                                 uint64_t start, uint64_t limit, uint64_t& position_out) const {
+  if (n == 0 || pattern == nullptr) return kMimeNotFound;
 
   // The buffer must hold more than the n - 1 bytes carried from one read
   // to the next; a pattern as long as ChunkSize or longer (only a broken
@@ -66,6 +76,8 @@ uint32_t MimeParser::FindInFileBefore(platform::File& file, const void* pattern,
   const uint32_t read_size = static_cast<uint32_t>(wanted);
   ByteBuffer buffer = AllocateBuffer(static_cast<size_t>(read_size) + 1);
   if (!buffer) return kMimeOutOfMemory;
+  platform::ErrorCode code = file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
+  if (code != platform::kOk) return code;
 
   const auto* needle = static_cast<const uint8_t*>(pattern);
   // The last n - 1 bytes of each read stay at the front of the buffer, so
@@ -89,7 +101,6 @@ uint32_t MimeParser::FindInFileBefore(platform::File& file, const void* pattern,
     int64_t at = FindBytes(buffer.get(), held, needle, n);
     if (at >= 0) {
       position_out = buffer_start + static_cast<uint64_t>(at);
-      file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
       return kMimeOk;
     }
     // A short read is the end of the file; a read up to the limit is the
@@ -100,7 +111,6 @@ uint32_t MimeParser::FindInFileBefore(platform::File& file, const void* pattern,
     buffer_start += held - kept;
     next_read += got;
   }
-  file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
   return kMimeNotFound;
 }
 
@@ -138,15 +148,15 @@ uint32_t ReadFileText(ByteText& text_out, platform::File& file, uint64_t offset,
     return kMimeFailed;
   }
   if (length == 0) return kMimeFailed;
-  ByteText text;
-  try {
-    text = ByteText::Allocate(length);  // zero-filled: a short read ends the text
-  } catch (const std::bad_alloc&) {
-    return platform::kErrorNotEnoughMemory;
-  }
+  // Not cleared first: the read fills it, and a short read is terminated
+  // where it ends.
+  ByteText text = ByteText::TryAllocate(length);
+  if (!text) return platform::kErrorNotEnoughMemory;
   uint32_t got = 0;
   platform::ErrorCode code = ReadFully(file, text.data(), length, got);
   if (code != platform::kOk) return code;
+  // A file that ends early leaves the rest zero, as a text that ends there.
+  if (got < length) std::memset(text.data() + got, 0, length - got);
   // Read as a C text: its length is up to its first NUL.
   text.ShrinkToTerminator();
   text_out = std::move(text);
