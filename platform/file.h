@@ -84,6 +84,11 @@ class File {
 
   // Reads up to len bytes; read_out 0 with kOk means end of file.
   ErrorCode Read(void* buffer, uint32_t len, uint32_t& read_out);
+  // Reads up to len bytes at offset from the start, without a seek of
+  // its own: read_out 0 with kOk means the file ends there. The file's
+  // position afterwards is unspecified (POSIX keeps it, Win32 moves it
+  // past the bytes read).
+  ErrorCode ReadAt(uint64_t offset, void* buffer, uint32_t len, uint32_t& read_out);
   // Writes all len bytes or fails.
   ErrorCode Write(const void* buffer, uint32_t len);
   // Before the start: kErrorNegativeSeek; past the end is allowed.
@@ -115,6 +120,7 @@ class File {
   // The backend's half of Read and Write, reached only once the file is
   // open, len is not 0 and buffer is not null.
   ErrorCode ReadOpen(void* buffer, uint32_t len, uint32_t& read_out);
+  ErrorCode ReadAtOpen(uint64_t offset, void* buffer, uint32_t len, uint32_t& read_out);
   ErrorCode WriteOpen(const void* buffer, uint32_t len);
 
 #ifdef _WIN32

@@ -98,6 +98,22 @@ ErrorCode File::ReadOpen(void* buffer, uint32_t len, uint32_t& read_out) {
   return kOk;
 }
 
+ErrorCode File::ReadAtOpen(uint64_t offset, void* buffer, uint32_t len, uint32_t& read_out) {
+  // A synchronous handle reads at the OVERLAPPED offset and moves its
+  // position past the bytes read.
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (!ReadFile(H(native_), buffer, len, &got, &at)) {
+    DWORD e = GetLastError();
+    if (e == ERROR_HANDLE_EOF || e == ERROR_BROKEN_PIPE) return kOk;  // the end of the data
+    return e != 0 ? e : kErrorGenFailure;
+  }
+  read_out = got;
+  return kOk;
+}
+
 ErrorCode File::WriteOpen(const void* buffer, uint32_t len) {
   const char* p = static_cast<const char*>(buffer);
   while (len > 0) {

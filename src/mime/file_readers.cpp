@@ -1,6 +1,7 @@
 // The chunked search and copy of MimeParser, and the whole-text readers.
 #include "mime/file_readers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -22,6 +23,21 @@ platform::ErrorCode ReadFully(platform::File& file, void* buffer, uint32_t len,
   while (read_out < len) {
     uint32_t got = 0;
     platform::ErrorCode code = file.Read(p + read_out, len - read_out, got);
+    if (code != platform::kOk) return code;
+    if (got == 0) break;
+    read_out += got;
+  }
+  return platform::kOk;
+}
+
+// Reads at offset until len bytes are in or the file ends.
+platform::ErrorCode ReadFullyAt(platform::File& file, uint64_t offset, void* buffer,
+                                uint32_t len, uint32_t& read_out) {
+  read_out = 0;
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (read_out < len) {
+    uint32_t got = 0;
+    platform::ErrorCode code = file.ReadAt(offset + read_out, p + read_out, len - read_out, got);
     if (code != platform::kOk) return code;
     if (got == 0) break;
     read_out += got;
@@ -57,7 +73,7 @@ uint32_t MimeParser::FindInFileBefore(platform::File& file, const void* pattern,
   platform::ErrorCode code = file.Tell(start);
   if (code != platform::kOk) return code;
   if (n == 0 || pattern == nullptr) return kMimeNotFound;
-  const uint32_t result = FindInRange(file, pattern, n, start, limit, position_out);
+  const uint32_t result = FindInRange(file, pattern, n, start, limit, position_out, nullptr);
   if (result == kMimeOk || result == kMimeNotFound) {
     file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
   }
@@ -65,7 +81,9 @@ uint32_t MimeParser::FindInFileBefore(platform::File& file, const void* pattern,
 }
 
 uint32_t MimeParser::FindInRange(platform::File& file, const void* pattern, uint32_t n,
-                                 uint64_t start, uint64_t limit, uint64_t& position_out) const {
+                                 uint64_t start, uint64_t limit, uint64_t& position_out,
+                                 SearchTail* tail) const {
+  if (tail != nullptr) tail->known = false;
   if (n == 0 || pattern == nullptr) return kMimeNotFound;
 
   // The buffer must hold more than the n - 1 bytes carried from one read
@@ -76,8 +94,7 @@ uint32_t MimeParser::FindInRange(platform::File& file, const void* pattern, uint
   const uint32_t read_size = static_cast<uint32_t>(wanted);
   ByteBuffer buffer = AllocateBuffer(static_cast<size_t>(read_size) + 1);
   if (!buffer) return kMimeOutOfMemory;
-  platform::ErrorCode code = file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
-  if (code != platform::kOk) return code;
+  platform::ErrorCode code = platform::kOk;
 
   const auto* needle = static_cast<const uint8_t*>(pattern);
   // The last n - 1 bytes of each read stay at the front of the buffer, so
@@ -92,20 +109,33 @@ uint32_t MimeParser::FindInRange(platform::File& file, const void* pattern, uint
     const uint32_t want = room < space ? static_cast<uint32_t>(room) : space;
     uint32_t got = 0;
     if (want > 0) {
-      code = ReadFully(file, buffer.get() + kept, want, got);
+      // At its offset: no seek, and the file's position is not used.
+      code = ReadFullyAt(file, next_read, buffer.get() + kept, want, got);
       if (code != platform::kOk) return code;
     }
     const uint32_t held = kept + got;
+    // A short read is the end of the file; a read up to the limit is the
+    // end of the range: either way everything left is in the buffer.
+    const bool at_end = got < want || want == room;
     // Fewer bytes than the pattern's length cannot hold it.
     if (held < n) break;
     int64_t at = FindBytes(buffer.get(), held, needle, n);
     if (at >= 0) {
       position_out = buffer_start + static_cast<uint64_t>(at);
+      if (tail != nullptr) {
+        const uint32_t after = static_cast<uint32_t>(at) + n;
+        const uint32_t count = std::min(held - after, tail->capacity);
+        // Known when the buffer holds as many bytes as asked for, or all
+        // there are before the end.
+        if (count == tail->capacity || at_end) {
+          std::memcpy(tail->bytes, buffer.get() + after, count);
+          tail->count = count;
+          tail->known = true;
+        }
+      }
       return kMimeOk;
     }
-    // A short read is the end of the file; a read up to the limit is the
-    // end of the range: either way everything left was searched.
-    if (got < want || want == room) break;
+    if (at_end) break;
     kept = n - 1;
     std::memmove(buffer.get(), buffer.get() + held - kept, kept);
     buffer_start += held - kept;
@@ -144,16 +174,16 @@ uint32_t MimeParser::CopyFileRange(platform::File& source, platform::File& desti
 
 uint32_t ReadFileText(ByteText& text_out, platform::File& file, uint64_t offset,
                       uint32_t length) {
-  if (file.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin) != platform::kOk) {
-    return kMimeFailed;
-  }
+  // Read at the offset, which stands for the seek to it: a closed file or
+  // an offset no seek could reach fails as that seek would.
+  if (!file.IsOpen() || offset > static_cast<uint64_t>(INT64_MAX)) return kMimeFailed;
   if (length == 0) return kMimeFailed;
   // Not cleared first: the read fills it, and a short read is terminated
   // where it ends.
   ByteText text = ByteText::TryAllocate(length);
   if (!text) return platform::kErrorNotEnoughMemory;
   uint32_t got = 0;
-  platform::ErrorCode code = ReadFully(file, text.data(), length, got);
+  platform::ErrorCode code = ReadFullyAt(file, offset, text.data(), length, got);
   if (code != platform::kOk) return code;
   // A file that ends early leaves the rest zero, as a text that ends there.
   if (got < length) std::memset(text.data() + got, 0, length - got);

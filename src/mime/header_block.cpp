@@ -91,7 +91,8 @@ void FindHeaderEndIn(const MimeParser& parser, platform::File& file, uint64_t be
   for (const Separator& separator : kSeparators) {
     uint64_t at = 0;
     // A failed seek or read counts as not found.
-    if (parser.FindInRange(file, separator.bytes, separator.length, begin, end, at) == kMimeOk) {
+    if (parser.FindInRange(file, separator.bytes, separator.length, begin, end, at, nullptr) ==
+        kMimeOk) {
       out.header_length = static_cast<uint32_t>(at - begin);
       out.body_start = static_cast<uint32_t>(at - begin + separator.length);
       return;

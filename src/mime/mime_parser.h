@@ -72,12 +72,21 @@ class MimeParser {
   // of a larger file be searched as if it were a file of its own.
   uint32_t FindInFileBefore(platform::File& file, const void* pattern, uint32_t n,
                             uint64_t limit, uint64_t& position_out) const;
-  // The search of FindInFileBefore over [start, limit), for callers that
-  // do not need the file's position back: the file is moved to start
-  // first, and is left wherever the search ended. A failed seek is the
-  // platform's code.
+  // Where FindInRange puts the bytes that follow a match: up to capacity
+  // of them, from the search's own buffer. known is false when the buffer
+  // held fewer than capacity of them and the range goes on (the caller
+  // then reads them itself).
+  struct SearchTail {
+    char* bytes;
+    uint32_t capacity;
+    uint32_t count = 0;
+    bool known = false;
+  };
+  // The search of FindInFileBefore over [start, limit), by reads at their
+  // offsets: the file's position is neither used nor kept. tail (may be
+  // null) receives the bytes after a match.
   uint32_t FindInRange(platform::File& file, const void* pattern, uint32_t n, uint64_t start,
-                       uint64_t limit, uint64_t& position_out) const;
+                       uint64_t limit, uint64_t& position_out, SearchTail* tail) const;
   // Copies count bytes (or what there is) from source's position to
   // destination's position. kMimeOk, or the platform's error code.
   uint32_t CopyFileRange(platform::File& source, platform::File& destination,

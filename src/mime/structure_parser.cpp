@@ -1,11 +1,13 @@
 // The MIME structure parser: ParseMessage and ParseEntity turn a message
 // source file into the flat entity list, splitting multipart bodies by
 // their delimiter and copying every entity's body into a file of its own.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "mime/byte_buffer.h"
 #include "mime/file_readers.h"
 #include "mime/header_block.h"
 #include "mime/mime_parser.h"
@@ -40,11 +42,39 @@ uint32_t ReadHeaderText(ByteText& out, platform::File& file, uint64_t offset,
                         uint32_t length) {
   if (length == 0) {
     out = ByteText::Allocate(0);
-    return file.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin) == platform::kOk
-               ? kMimeOk
-               : kMimeFailed;
+    return kMimeOk;
   }
   return ReadFileText(out, file, offset, length);
+}
+
+// Finds the end of the header block of range and reads the block into
+// header_out. The search's first ChunkSize read holds the whole block of
+// nearly every entity: when its blank line is there, the block is taken
+// from that read rather than searched for and read again. Otherwise (a
+// long header block, or one without a blank line) FindHeaderEndIn and a
+// read of its own, which give the same answer for the short blocks.
+uint32_t ReadHeaderBlock(const MimeParser& parser, const EntityRange& range, HeaderEnd& end,
+                         ByteText& header_out) {
+  static constexpr char kBlankLine[] = "\r\n\r\n";
+  constexpr uint32_t kBlankLineLength = sizeof kBlankLine - 1;
+  const uint64_t size = range.end > range.begin ? range.end - range.begin : 0;
+  const uint32_t want = size < parser.ChunkSize ? static_cast<uint32_t>(size) : parser.ChunkSize;
+  ByteBuffer first = AllocateBuffer(want);
+  uint32_t got = 0;
+  if (first && want >= kBlankLineLength &&
+      range.file.ReadAt(range.begin, first.get(), want, got) == platform::kOk) {
+    const char* bytes = reinterpret_cast<const char*>(first.get());
+    const char* at = std::search(bytes, bytes + got, kBlankLine, kBlankLine + kBlankLineLength);
+    if (at != bytes + got) {
+      end.header_length = static_cast<uint32_t>(at - bytes);
+      end.body_start = end.header_length + kBlankLineLength;
+      header_out = ByteText::Copy(bytes, end.header_length);
+      header_out.ShrinkToTerminator();  // a C text, as ReadFileText gives it
+      return kMimeOk;
+    }
+  }
+  FindHeaderEndIn(parser, range.file, range.begin, range.end, end);
+  return ReadHeaderText(header_out, range.file, range.begin, end.header_length);
 }
 
 // What a ParseEntityAtDepth call knows beforehand and tells back.
@@ -86,14 +116,13 @@ uint32_t ReadInRange(const EntityRange& range, uint64_t offset, char* out, uint3
   if (offset >= range.end) return 0;
   const uint64_t room = range.end - offset;
   if (room < wanted) wanted = static_cast<uint32_t>(room);
-  if (range.file.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin) !=
-      platform::kOk) {
-    return 0;
-  }
   uint32_t total = 0;
   while (total < wanted) {
     uint32_t got = 0;
-    if (range.file.Read(out + total, wanted - total, got) != platform::kOk || got == 0) break;
+    if (range.file.ReadAt(offset + total, out + total, wanted - total, got) != platform::kOk ||
+        got == 0) {
+      break;
+    }
     total += got;
   }
   return total;
@@ -111,11 +140,14 @@ bool ClosesMultipart(const char* next, uint32_t got) {
 // that begins an inner one (a widely used mailer writes "...==_" outside
 // and "...==_.REL" inside) must not split at the inner delimiter lines.
 // closes_out: whether the delimiter closes the multipart (ClosesMultipart),
-// told from the same read.
-bool EndsDelimiter(const EntityRange& range, uint64_t after_boundary, bool& closes_out) {
-  char next[64];
+// told from the same bytes. next holds the first of them when the search
+// had them (known), and is read otherwise.
+constexpr uint32_t kDelimiterTail = 64;
+bool EndsDelimiter(const EntityRange& range, uint64_t after_boundary,
+                   MimeParser::SearchTail& tail, bool& closes_out) {
+  char* next = tail.bytes;
   uint64_t at = after_boundary;
-  uint32_t got = ReadInRange(range, at, next, sizeof next);
+  uint32_t got = tail.known ? tail.count : ReadInRange(range, at, next, kDelimiterTail);
   closes_out = ClosesMultipart(next, got);
   if (got >= 2 && next[0] == '-' && next[1] == '-') return true;
   for (;;) {
@@ -125,7 +157,7 @@ bool EndsDelimiter(const EntityRange& range, uint64_t after_boundary, bool& clos
       return next[i] == '\r' || next[i] == '\n';
     }
     at += got;
-    got = ReadInRange(range, at, next, sizeof next);
+    got = ReadInRange(range, at, next, kDelimiterTail);
   }
 }
 
@@ -136,12 +168,14 @@ uint32_t FindDelimiter(const MimeParser& parser, const EntityRange& range,
                        const std::string& delimiter, uint64_t from, uint64_t& at,
                        bool& closes_out) {
   const auto d = static_cast<uint32_t>(delimiter.size());
+  char after[kDelimiterTail];
   for (;;) {
-    // A failed seek is passed on as the platform's code, which no caller
+    // A failed read is passed on as the platform's code, which no caller
     // takes for "not found".
+    MimeParser::SearchTail tail{after, kDelimiterTail};
     const uint32_t code =
-        parser.FindInRange(range.file, delimiter.data(), d, from, range.end, at);
-    if (code != kMimeOk || EndsDelimiter(range, at + d, closes_out)) return code;
+        parser.FindInRange(range.file, delimiter.data(), d, from, range.end, at, &tail);
+    if (code != kMimeOk || EndsDelimiter(range, at + d, tail, closes_out)) return code;
     from = at + 1;
   }
 }
@@ -275,8 +309,7 @@ uint32_t ParseEntityAtDepth(MimeParser& parser, const EntityRange& range, int co
     end = *parse.known_end;
     entity->header_block = ByteText::Copy(parser.message_header_block.get(), end.header_length);
   } else {
-    FindHeaderEndIn(parser, range.file, range.begin, range.end, end);
-    code = ReadHeaderText(entity->header_block, range.file, range.begin, end.header_length);
+    code = ReadHeaderBlock(parser, range, end, entity->header_block);
     if (code != kMimeOk) return code;
   }
 
@@ -342,11 +375,10 @@ uint32_t MimeParser::ParseMessage() {
     if (source_file == nullptr || !source_file->IsOpen()) return kMimeFailed;
     uint64_t size = 0;
     if (source_file->Size(size) != platform::kOk || size == 0) return kMimeFailed;
-    if (source_file->Seek(0, platform::SeekOrigin::Begin) != platform::kOk) return kMimeFailed;
     HeaderEnd end;
-    if (FindHeaderEnd(*this, *source_file, end) != kMimeOk) return kMimeFailed;
     message_header_block.reset();
-    if (ReadHeaderText(message_header_block, *source_file, 0, end.header_length) != kMimeOk) {
+    if (ReadHeaderBlock(*this, EntityRange{*source_file, 0, size}, end, message_header_block) !=
+        kMimeOk) {
       return kMimeFailed;
     }
 
