@@ -187,4 +187,57 @@ TEST(CreateUniqueTempFileTest, WorksInTheSystemTempDirectory) {
   EXPECT_EQ(FileDelete(path.c_str()), kOk);
 }
 
+TEST(CreateOpenUniqueTempFileTest, MakesTheSameNameAndHandsItOverOpen) {
+  ScratchDir dir;
+  std::set<std::string> unique;
+  for (int i = 0; i < 50; ++i) {
+    std::string path;
+    File file;
+    ASSERT_EQ(CreateOpenUniqueTempFile(dir.path().c_str(), "WFI", path, file), kOk) << i;
+    EXPECT_TRUE(std::regex_match(BaseName(path), kTempName)) << path;
+    EXPECT_EQ(path.substr(0, dir.path().size() + 1), dir.path() + kPathSeparator) << path;
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.Write("x", 1), kOk);
+    // Unshared: no other open while this one lives.
+    File other;
+    EXPECT_EQ(File::Open(path.c_str(), FileAccess::Read, FileDisposition::OpenExisting,
+                         FileShare::All, FileAttribute::Normal, other),
+              kErrorSharingViolation);
+    unique.insert(path);
+  }
+  EXPECT_EQ(unique.size(), 50u);
+  // A name CreateUniqueTempFile made is taken: the next one is another.
+  std::string made, opened;
+  ASSERT_EQ(CreateUniqueTempFile(dir.path().c_str(), "WFI", made), kOk);
+  File file;
+  ASSERT_EQ(CreateOpenUniqueTempFile(dir.path().c_str(), "WFI", opened, file), kOk);
+  EXPECT_NE(made, opened);
+}
+
+TEST(CreateOpenUniqueTempFileTest, FailuresGiveTheCreationsError) {
+  ScratchDir dir;
+  ASSERT_EQ(wftest::WriteWholeFile(dir / "file", "x"), kOk);
+  struct Row {
+    std::string dir;
+    ErrorCode expected;
+  };
+  const Row rows[] = {
+      {dir / "missing", kErrorPathNotFound},
+      {dir / "file", kErrorPathNotFound},
+      {"", kErrorPathNotFound},
+      {std::string(kMaxTempDirectory + 1, 'd'), kErrorFilenameTooLong},
+  };
+  for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+    std::string path = "unchanged";
+    File file;
+    EXPECT_EQ(CreateOpenUniqueTempFile(rows[i].dir.c_str(), "WFI", path, file), rows[i].expected)
+        << i;
+    EXPECT_TRUE(path.empty()) << i;
+    EXPECT_FALSE(file.IsOpen()) << i;
+  }
+  std::string path;
+  File file;
+  EXPECT_EQ(CreateOpenUniqueTempFile(nullptr, "WFI", path, file), kErrorInvalidParameter);
+}
+
 }  // namespace
