@@ -26,10 +26,10 @@ ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string&
 
 // The same kind of new, uniquely named file, made and opened in one step
 // (File::CreateTemporary: read and write, unshared, temporary, deletable
-// through the open), for the files the component writes at once. A
-// missing directory (or a file in its place) gives the creation's own
-// error, kErrorPathNotFound; the other errors are CreateUniqueTempFile's.
-// path_out is empty and file_out closed on failure.
+// through the open), for the files the component writes at once. The
+// errors are CreateUniqueTempFile's: a missing directory (or a file in
+// its place) is kErrorDirectory here too, as the system's name service
+// reports it. path_out is empty and file_out closed on failure.
 ErrorCode CreateOpenUniqueTempFile(const char* dir, const char* prefix, std::string& path_out,
                                    File& file_out);
 

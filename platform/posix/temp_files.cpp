@@ -101,9 +101,12 @@ ErrorCode CreateOpenUniqueTempFile(const char* dir, const char* prefix, std::str
   file_out.Close();
   if (dir == nullptr) return kErrorInvalidParameter;
   if (std::strlen(dir) > kMaxTempDirectory) return kErrorFilenameTooLong;
-  if (*dir == '\0') return kErrorPathNotFound;
+  if (*dir == '\0') return kErrorDirectory;
   return CreateWithUniqueName(dir, prefix, path_out, [&file_out](const std::string& path) {
-    return File::CreateTemporary(path.c_str(), file_out);
+    // The name is new, so a path that is not found is a directory that
+    // is not there (or is no directory): answered without a stat first.
+    const ErrorCode code = File::CreateTemporary(path.c_str(), file_out);
+    return code == kErrorPathNotFound ? kErrorDirectory : code;
   });
 }
 

@@ -51,7 +51,7 @@ ErrorCode CreateOpenUniqueTempFile(const char* dir, const char* prefix, std::str
   file_out.Close();
   if (dir == nullptr) return kErrorInvalidParameter;
   if (std::strlen(dir) > kMaxTempDirectory) return kErrorFilenameTooLong;
-  if (*dir == '\0') return kErrorPathNotFound;
+  if (*dir == '\0') return kErrorDirectory;
   if (prefix == nullptr) prefix = "";
   // GetTempFileName with a number of the caller's only forms the name,
   // so the name is the system's own; the creation that it makes (and
@@ -68,7 +68,11 @@ ErrorCode CreateOpenUniqueTempFile(const char* dir, const char* prefix, std::str
       DWORD e = GetLastError();
       return e != 0 ? e : kErrorGenFailure;
     }
-    const ErrorCode code = File::CreateTemporary(buffer, file_out);
+    // A directory that is not there is 267, as CreateUniqueTempFile
+    // reports it: Windows forms the name without looking at the
+    // directory, and the creation then answers 3.
+    ErrorCode code = File::CreateTemporary(buffer, file_out);
+    if (code == kErrorPathNotFound) code = kErrorDirectory;
     if (code == kOk) {
       last.store(unique);
       path_out = buffer;

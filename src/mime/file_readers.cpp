@@ -82,8 +82,9 @@ uint32_t MimeParser::FindInFileBefore(platform::File& file, const void* pattern,
 
 uint32_t MimeParser::FindInRange(platform::File& file, const void* pattern, uint32_t n,
                                  uint64_t start, uint64_t limit, uint64_t& position_out,
-                                 SearchTail* tail) const {
+                                 SearchTail* tail, SearchHead* head) const {
   if (tail != nullptr) tail->known = false;
+  if (head != nullptr) head->count = 0;
   if (n == 0 || pattern == nullptr) return kMimeNotFound;
 
   // The buffer must hold more than the n - 1 bytes carried from one read
@@ -114,6 +115,10 @@ uint32_t MimeParser::FindInRange(platform::File& file, const void* pattern, uint
       if (code != platform::kOk) return code;
     }
     const uint32_t held = kept + got;
+    if (head != nullptr && next_read == start) {
+      head->count = std::min(got, head->capacity);
+      std::memcpy(head->bytes, buffer.get(), head->count);
+    }
     // A short read is the end of the file; a read up to the limit is the
     // end of the range: either way everything left is in the buffer.
     const bool at_end = got < want || want == room;

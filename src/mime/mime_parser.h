@@ -82,11 +82,20 @@ class MimeParser {
     uint32_t count = 0;
     bool known = false;
   };
+  // Where FindInRange puts the bytes of its first read (from start): up
+  // to capacity of them, count telling how many.
+  struct SearchHead {
+    char* bytes;
+    uint32_t capacity;
+    uint32_t count = 0;
+  };
   // The search of FindInFileBefore over [start, limit), by reads at their
-  // offsets: the file's position is neither used nor kept. tail (may be
-  // null) receives the bytes after a match.
+  // offsets: the file's position is neither used nor kept. tail and head
+  // (either may be null) receive the bytes after a match and those of the
+  // first read, for callers that look at them next.
   uint32_t FindInRange(platform::File& file, const void* pattern, uint32_t n, uint64_t start,
-                       uint64_t limit, uint64_t& position_out, SearchTail* tail) const;
+                       uint64_t limit, uint64_t& position_out, SearchTail* tail,
+                       SearchHead* head = nullptr) const;
   // Copies count bytes (or what there is) from source's position to
   // destination's position. kMimeOk, or the platform's error code.
   uint32_t CopyFileRange(platform::File& source, platform::File& destination,

@@ -53,17 +53,26 @@ uint32_t ReadHeaderText(ByteText& out, platform::File& file, uint64_t offset,
 // from that read rather than searched for and read again. Otherwise (a
 // long header block, or one without a blank line) FindHeaderEndIn and a
 // read of its own, which give the same answer for the short blocks.
+// head (head_count bytes, may be null): the range's first bytes, read
+// already by the caller's search.
 uint32_t ReadHeaderBlock(const MimeParser& parser, const EntityRange& range, HeaderEnd& end,
-                         ByteText& header_out) {
+                         ByteText& header_out, const char* head = nullptr,
+                         uint32_t head_count = 0) {
   static constexpr char kBlankLine[] = "\r\n\r\n";
   constexpr uint32_t kBlankLineLength = sizeof kBlankLine - 1;
   const uint64_t size = range.end > range.begin ? range.end - range.begin : 0;
   const uint32_t want = size < parser.ChunkSize ? static_cast<uint32_t>(size) : parser.ChunkSize;
-  ByteBuffer first = AllocateBuffer(want);
+  ByteBuffer first;
+  const char* bytes = nullptr;
   uint32_t got = 0;
-  if (first && want >= kBlankLineLength &&
-      range.file.ReadAt(range.begin, first.get(), want, got) == platform::kOk) {
-    const char* bytes = reinterpret_cast<const char*>(first.get());
+  if (head != nullptr && head_count >= want) {
+    bytes = head;
+    got = want;
+  } else if (want >= kBlankLineLength && (first = AllocateBuffer(want)) &&
+             range.file.ReadAt(range.begin, first.get(), want, got) == platform::kOk) {
+    bytes = reinterpret_cast<const char*>(first.get());
+  }
+  if (bytes != nullptr && got >= kBlankLineLength) {
     const char* at = std::search(bytes, bytes + got, kBlankLine, kBlankLine + kBlankLineLength);
     if (at != bytes + got) {
       end.header_length = static_cast<uint32_t>(at - bytes);
@@ -82,6 +91,11 @@ struct EntityParse {
   // The message's own header end and block, found and read by
   // ParseMessage: not searched for and read a second time.
   const HeaderEnd* known_end = nullptr;
+  // The first bytes of the range, when the search that found the range
+  // read them just now (head_count of them): the header block is looked
+  // for in them rather than read again.
+  const char* head = nullptr;
+  uint32_t head_count = 0;
   // Set when no body file could be made (a full or missing temporary
   // directory), which no later part would fare better with.
   bool no_scratch_file = false;
@@ -164,9 +178,10 @@ bool EndsDelimiter(const EntityRange& range, uint64_t after_boundary,
 // The first delimiter at or after from, as FindInFileBefore answers: a
 // match of "--" and the boundary counts only when EndsDelimiter says so;
 // it may start mid-line. closes_out: whether it closes the multipart.
+// head (may be null) receives the bytes of the first read from from.
 uint32_t FindDelimiter(const MimeParser& parser, const EntityRange& range,
                        const std::string& delimiter, uint64_t from, uint64_t& at,
-                       bool& closes_out) {
+                       bool& closes_out, MimeParser::SearchHead* head = nullptr) {
   const auto d = static_cast<uint32_t>(delimiter.size());
   char after[kDelimiterTail];
   for (;;) {
@@ -174,9 +189,10 @@ uint32_t FindDelimiter(const MimeParser& parser, const EntityRange& range,
     // takes for "not found".
     MimeParser::SearchTail tail{after, kDelimiterTail};
     const uint32_t code =
-        parser.FindInRange(range.file, delimiter.data(), d, from, range.end, at, &tail);
+        parser.FindInRange(range.file, delimiter.data(), d, from, range.end, at, &tail, head);
     if (code != kMimeOk || EndsDelimiter(range, at + d, tail, closes_out)) return code;
     from = at + 1;
+    head = nullptr;  // a search further on starts elsewhere
   }
 }
 
@@ -209,10 +225,15 @@ void SplitMultipart(MimeParser& parser, const EntityRange& range, uint64_t body_
   bool closes = false;
   if (FindDelimiter(parser, range, delimiter, body_start, match, closes) != kMimeOk) return;
   uint64_t part_start = match + d;
+  // The first read of each part's search, where its header block
+  // nearly always lies.
+  ByteBuffer head_bytes = AllocateBuffer(parser.ChunkSize);
   for (;;) {
     uint64_t next = 0;
     bool next_closes = false;
-    const uint32_t found = FindDelimiter(parser, range, delimiter, part_start, next, next_closes);
+    MimeParser::SearchHead head{reinterpret_cast<char*>(head_bytes.get()), parser.ChunkSize};
+    const uint32_t found = FindDelimiter(parser, range, delimiter, part_start, next, next_closes,
+                                         head_bytes ? &head : nullptr);
     if (found != kMimeOk && found != kMimeNotFound) return;
     const bool unclosed = found == kMimeNotFound;
     // A body whose only delimiter closes it, or leaves nothing after it,
@@ -232,6 +253,8 @@ void SplitMultipart(MimeParser& parser, const EntityRange& range, uint64_t body_
     // unless no body file could be made (the next part would fare no
     // better).
     EntityParse child;
+    child.head = head.bytes;
+    child.head_count = head.count;
     ParseEntityAtDepth(parser, EntityRange{file, part_start, part_end},
                        digest ? kContextDigestPart : kContextPart, depth + 1, child);
     if (child.no_scratch_file) return;
@@ -309,7 +332,8 @@ uint32_t ParseEntityAtDepth(MimeParser& parser, const EntityRange& range, int co
     end = *parse.known_end;
     entity->header_block = ByteText::Copy(parser.message_header_block.get(), end.header_length);
   } else {
-    code = ReadHeaderBlock(parser, range, end, entity->header_block);
+    code = ReadHeaderBlock(parser, range, end, entity->header_block, parse.head,
+                           parse.head_count);
     if (code != kMimeOk) return code;
   }
 

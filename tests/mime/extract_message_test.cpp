@@ -307,8 +307,8 @@ TEST_F(ExtractMessageTest, NoSourceCopyGivesThePlatformsReason) {
     uint32_t expected;
   };
   const Row rows[] = {
-      {dir_.Join("missing"), platform::kErrorPathNotFound},
-      {dir_.Join("a-file"), platform::kErrorPathNotFound},  // a file where the directory should be
+      {dir_.Join("missing"), platform::kErrorDirectory},
+      {dir_.Join("a-file"), platform::kErrorDirectory},  // a file where the directory should be
   };
   for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
     message_ = wfmime::CreateExtractedMessage();

@@ -222,9 +222,9 @@ TEST(CreateOpenUniqueTempFileTest, FailuresGiveTheCreationsError) {
     ErrorCode expected;
   };
   const Row rows[] = {
-      {dir / "missing", kErrorPathNotFound},
-      {dir / "file", kErrorPathNotFound},
-      {"", kErrorPathNotFound},
+      {dir / "missing", kErrorDirectory},
+      {dir / "file", kErrorDirectory},
+      {"", kErrorDirectory},
       {std::string(kMaxTempDirectory + 1, 'd'), kErrorFilenameTooLong},
   };
   for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
