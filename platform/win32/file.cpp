@@ -99,19 +99,12 @@ ErrorCode File::ReadOpen(void* buffer, uint32_t len, uint32_t& read_out) {
 }
 
 ErrorCode File::ReadAtOpen(uint64_t offset, void* buffer, uint32_t len, uint32_t& read_out) {
-  // A synchronous handle reads at the OVERLAPPED offset and moves its
-  // position past the bytes read.
-  OVERLAPPED at = {};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  DWORD got = 0;
-  if (!ReadFile(H(native_), buffer, len, &got, &at)) {
-    DWORD e = GetLastError();
-    if (e == ERROR_HANDLE_EOF || e == ERROR_BROKEN_PIPE) return kOk;  // the end of the data
-    return e != 0 ? e : kErrorGenFailure;
-  }
-  read_out = got;
-  return kOk;
+  // A seek and a plain read, not ReadFile with an OVERLAPPED offset: Wine
+  // answers both of these in the process, but posts a completion through
+  // the wineserver for every read given an OVERLAPPED.
+  ErrorCode code = Seek(static_cast<int64_t>(offset), SeekOrigin::Begin);
+  if (code != kOk) return code;
+  return ReadOpen(buffer, len, read_out);
 }
 
 ErrorCode File::WriteOpen(const void* buffer, uint32_t len) {

@@ -95,7 +95,10 @@ uint32_t MimeParser::FindInRange(platform::File& file, const void* pattern, uint
   const uint32_t read_size = static_cast<uint32_t>(wanted);
   ByteBuffer buffer = AllocateBuffer(static_cast<size_t>(read_size) + 1);
   if (!buffer) return kMimeOutOfMemory;
-  platform::ErrorCode code = platform::kOk;
+  // One seek, then reads one after the other: on Win32 a read at an
+  // offset is a seek and a read of its own.
+  platform::ErrorCode code = file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
+  if (code != platform::kOk) return code;
 
   const auto* needle = static_cast<const uint8_t*>(pattern);
   // The last n - 1 bytes of each read stay at the front of the buffer, so
@@ -110,8 +113,7 @@ uint32_t MimeParser::FindInRange(platform::File& file, const void* pattern, uint
     const uint32_t want = room < space ? static_cast<uint32_t>(room) : space;
     uint32_t got = 0;
     if (want > 0) {
-      // At its offset: no seek, and the file's position is not used.
-      code = ReadFullyAt(file, next_read, buffer.get() + kept, want, got);
+      code = ReadFully(file, buffer.get() + kept, want, got);
       if (code != platform::kOk) return code;
     }
     const uint32_t held = kept + got;

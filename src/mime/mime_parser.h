@@ -89,8 +89,9 @@ class MimeParser {
     uint32_t capacity;
     uint32_t count = 0;
   };
-  // The search of FindInFileBefore over [start, limit), by reads at their
-  // offsets: the file's position is neither used nor kept. tail and head
+  // The search of FindInFileBefore over [start, limit), for callers that
+  // do not need the file's position back: the file is moved to start
+  // first and left where the search ended. tail and head
   // (either may be null) receive the bytes after a match and those of the
   // first read, for callers that look at them next.
   uint32_t FindInRange(platform::File& file, const void* pattern, uint32_t n, uint64_t start,
