@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/common/temp_file_checks.h"
 #include "platform/file.h"
 #include "platform/posix/errno_map.h"
 
@@ -97,11 +98,8 @@ ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string&
 
 ErrorCode CreateOpenUniqueTempFile(const char* dir, const char* prefix, std::string& path_out,
                                    File& file_out) {
-  path_out.clear();
-  file_out.Close();
-  if (dir == nullptr) return kErrorInvalidParameter;
-  if (std::strlen(dir) > kMaxTempDirectory) return kErrorFilenameTooLong;
-  if (*dir == '\0') return kErrorDirectory;
+  const ErrorCode checked = temp_file_checks::CheckOpenUniqueTempFile(dir, path_out, file_out);
+  if (checked != kOk) return checked;
   return CreateWithUniqueName(dir, prefix, path_out, [&file_out](const std::string& path) {
     // The name is new, so a path that is not found is a directory that
     // is not there (or is no directory): answered without a stat first.

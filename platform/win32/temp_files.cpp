@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/common/temp_file_checks.h"
 #include "platform/file.h"
 #include "platform/temp_files.h"
 
@@ -47,11 +48,8 @@ ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string&
 
 ErrorCode CreateOpenUniqueTempFile(const char* dir, const char* prefix, std::string& path_out,
                                    File& file_out) {
-  path_out.clear();
-  file_out.Close();
-  if (dir == nullptr) return kErrorInvalidParameter;
-  if (std::strlen(dir) > kMaxTempDirectory) return kErrorFilenameTooLong;
-  if (*dir == '\0') return kErrorDirectory;
+  const ErrorCode checked = temp_file_checks::CheckOpenUniqueTempFile(dir, path_out, file_out);
+  if (checked != kOk) return checked;
   if (prefix == nullptr) prefix = "";
   // GetTempFileName with a number of the caller's only forms the name,
   // so the name is the system's own; the creation that it makes (and
