@@ -15,14 +15,23 @@
 
 namespace {
 
-// The whole file in one read of its known size, as the other peers load it.
-bool ReadWholeFile(const char* path, std::string& text) {
+// The message text as the other peers load it: the whole file in one read
+// of its known size, into a buffer that is not cleared first, then its
+// NUL.
+struct MessageText {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+};
+
+bool ReadWholeFile(const char* path, MessageText& text) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
   if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return false;
   const long size = std::ftell(file.get());
   if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return false;
-  text.resize(static_cast<size_t>(size));
-  return std::fread(&text[0], 1, text.size(), file.get()) == text.size();
+  text.size = static_cast<size_t>(size);
+  text.bytes.reset(new char[text.size + 1]);
+  text.bytes[text.size] = '\0';
+  return std::fread(text.bytes.get(), 1, text.size, file.get()) == text.size;
 }
 
 }  // namespace
@@ -36,16 +45,16 @@ int main(int argc, char** argv) {
   uint64_t messages = 0, parts = 0, text_bytes = 0, decoded_bytes = 0;
   int failures = 0;
   for (int i = 2; i < argc; ++i) {
-    std::string text;
+    MessageText text;
     if (!ReadWholeFile(argv[i], text)) {
       std::fprintf(stderr, "%s: cannot read\n", argv[i]);
       ++failures;
       continue;
     }
-    text_bytes += text.size();
+    text_bytes += text.size;
     auto record = wfmime::CreateExtractedMessage();
     wfmime::ExtractedMessage* out = nullptr;
-    uint32_t rc = wfmime::ExtractMessage(record.get(), text.c_str(), &out, temp_dir);
+    uint32_t rc = wfmime::ExtractMessage(record.get(), text.bytes.get(), &out, temp_dir);
     if (rc != 0) {
       std::fprintf(stderr, "%s: ExtractMessage %u\n", argv[i], rc);
       ++failures;

@@ -28,7 +28,9 @@ constexpr bool IsPathSeparator(char c) { return c == '/' || c == kPathSeparator;
 // Longest path the component's fixed path fields hold, without the NUL.
 constexpr size_t kMaxPath = 259;
 
-enum class FileAccess { Read, Write, ReadWrite };
+// ReadWriteDelete: ReadWrite, and the right to delete the file through
+// the open (DeleteAndClose); the same as ReadWrite on POSIX.
+enum class FileAccess { Read, Write, ReadWrite, ReadWriteDelete };
 
 // None: no other open of the file succeeds while this one lives (Windows'
 // share mode 0; the POSIX backend takes an exclusive advisory lock and
@@ -57,8 +59,8 @@ enum class SeekOrigin { Begin, Current, End };
 
 class File;
 // platform/temp_files.h: the lean open of a new scratch file.
-ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, File& file_out,
-                              std::string& path_out);
+ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, std::string& path_out,
+                              File& file_out);
 
 // A move-only owner of an open file. Closing happens in the destructor.
 class File {
@@ -75,12 +77,23 @@ class File {
   static ErrorCode Open(const char* path, FileAccess access,
                         FileDisposition disposition, FileShare share,
                         FileAttribute attribute, File& out);
+  // Creates path, which must not exist yet (kErrorFileExists), and opens
+  // it for reading and writing, unshared and marked temporary, with the
+  // right to delete it through the open (DeleteAndClose). For the
+  // component's own temporary files: one system call where an Open after
+  // a separate creation takes several.
+  static ErrorCode CreateTemporary(const char* path, File& out);
 
   bool IsOpen() const;
   void Close();
 
   // Reads up to len bytes; read_out 0 with kOk means end of file.
   ErrorCode Read(void* buffer, uint32_t len, uint32_t& read_out);
+  // Reads up to len bytes at offset from the start, without a seek of
+  // its own: read_out 0 with kOk means the file ends there. The file's
+  // position afterwards is unspecified (POSIX keeps it, Win32 moves it
+  // past the bytes read).
+  ErrorCode ReadAt(uint64_t offset, void* buffer, uint32_t len, uint32_t& read_out);
   // Writes all len bytes or fails.
   ErrorCode Write(const void* buffer, uint32_t len);
   // Before the start: kErrorNegativeSeek; past the end is allowed.
@@ -94,6 +107,13 @@ class File {
   // copied, when the system has no such copy for these two files: the
   // caller then copies with reads and writes of its own.
   ErrorCode CopyRangeTo(File& destination, uint64_t count, uint64_t& copied_out);
+  // Deletes the file this open holds, path being its path, and closes
+  // the open (closed however the delete went). Meant for an
+  // unshared open: it saves the separate open that FileDelete makes to
+  // check that no other open holds the file, where the system lets the
+  // open delete its own file (POSIX; Win32 when the open has delete
+  // access). The delete's error, or kOk.
+  ErrorCode DeleteAndClose(const char* path);
   // Ends the file at the current position.
   ErrorCode Truncate();
   ErrorCode Flush();
@@ -105,11 +125,12 @@ class File {
   // The backend's half of Read and Write, reached only once the file is
   // open, len is not 0 and buffer is not null.
   ErrorCode ReadOpen(void* buffer, uint32_t len, uint32_t& read_out);
+  ErrorCode ReadAtOpen(uint64_t offset, void* buffer, uint32_t len, uint32_t& read_out);
   ErrorCode WriteOpen(const void* buffer, uint32_t len);
 
   // Opens its file with one system call and no share lock.
-  friend ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, File& file_out,
-                                       std::string& path_out);
+  friend ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, std::string& path_out,
+                                       File& file_out);
 
 #ifdef _WIN32
   static constexpr intptr_t kInvalid = -1;  // INVALID_HANDLE_VALUE

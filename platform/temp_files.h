@@ -33,13 +33,22 @@ ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string&
 // open can know the name (other opens through this layer are not refused,
 // as they would be for an unshared File::Open). Windows opens it
 // delete-on-close. file_out is open exactly when kOk is returned.
-ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, File& file_out,
-                              std::string& path_out);
+ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, std::string& path_out,
+                              File& file_out);
 // Closes file and deletes the file at path that CreateOwnedTempFile made
 // for it: Windows deletes it through the handle as it closes; POSIX, which
 // cannot delete by descriptor, unlinks path once it is closed (without the
 // share check of FileDelete: nobody else opened it). kOk, or the error of
 // the delete.
 ErrorCode DeleteOwnedTempFile(File& file, const char* path);
+// A new uniquely named file that outlives its open (a part file, read
+// again by name later), made and opened in one step (File::CreateTemporary:
+// read and write, unshared, temporary, deletable through the open), for
+// the files the component writes at once. The
+// errors are CreateUniqueTempFile's: a missing directory (or a file in
+// its place) is kErrorDirectory here too, as the system's name service
+// reports it. path_out is empty and file_out closed on failure.
+ErrorCode CreateOpenUniqueTempFile(const char* dir, const char* prefix, std::string& path_out,
+                                   File& file_out);
 
 }  // namespace platform

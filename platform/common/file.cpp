@@ -38,6 +38,15 @@ ErrorCode File::Read(void* buffer, uint32_t len, uint32_t& read_out) {
   return ReadOpen(buffer, len, read_out);
 }
 
+ErrorCode File::ReadAt(uint64_t offset, void* buffer, uint32_t len, uint32_t& read_out) {
+  read_out = 0;
+  if (!IsOpen()) return kErrorInvalidHandle;
+  if (len == 0) return kOk;
+  if (buffer == nullptr) return kErrorInvalidParameter;
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return kErrorNegativeSeek;
+  return ReadAtOpen(offset, buffer, len, read_out);
+}
+
 ErrorCode File::Write(const void* buffer, uint32_t len) {
   if (!IsOpen()) return kErrorInvalidHandle;
   if (len == 0) return kOk;

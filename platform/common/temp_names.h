@@ -6,14 +6,16 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/error.h"
 
 namespace platform {
 namespace temp_names {
 
-// The checks CreateOwnedTempFile makes before it asks the system: kOk, or
-// the error to return (null, empty, too long for a MAX_PATH name).
+// The checks CreateOwnedTempFile and CreateOpenUniqueTempFile make before
+// they ask the system: kOk, or the error to return (null, empty, too long
+// for a MAX_PATH name).
 ErrorCode CheckOwnedDirectory(const char* dir);
 
 // dir with its separator and the prefix's first three characters.
@@ -33,6 +35,29 @@ std::string Name(const std::string& base, uint32_t n);
 
 // How many numbers there are to try.
 constexpr uint32_t kNumbers = 0xFFFFu;
+
+// Makes a file under the first free name of dir and prefix: create(path)
+// answers kOk, kErrorFileExists for a name another file holds (the next
+// one is tried), or an error that ends the search. path_out is the name
+// made, untouched on failure.
+template <class Create>
+ErrorCode CreateUnderFreeName(const char* dir, const char* prefix, std::string& path_out,
+                              Create create) {
+  const std::string base = NameBase(dir, prefix);
+  uint32_t n = FirstNumber();
+  for (uint32_t tries = 0; tries < kNumbers; ++tries) {
+    std::string path = Name(base, n);
+    const ErrorCode code = create(path);
+    if (code == kOk) {
+      NumberTaken(n);
+      path_out = std::move(path);
+      return kOk;
+    }
+    if (code != kErrorFileExists) return code;
+    n = NextNumber(n);
+  }
+  return kErrorFileExists;
+}
 
 }  // namespace temp_names
 }  // namespace platform

@@ -73,7 +73,8 @@ ErrorCode File::Open(const char* path, FileAccess access, FileDisposition dispos
   switch (access) {
     case FileAccess::Read: flags = O_RDONLY; break;
     case FileAccess::Write: flags = O_WRONLY; break;
-    case FileAccess::ReadWrite: flags = O_RDWR; break;
+    case FileAccess::ReadWrite:
+    case FileAccess::ReadWriteDelete: flags = O_RDWR; break;
   }
   bool truncate = false;
   switch (disposition) {
@@ -96,15 +97,19 @@ ErrorCode File::Open(const char* path, FileAccess access, FileDisposition dispos
     if (errno == EISDIR) return kErrorAccessDenied;
     return ErrorFromLastErrnoForPath(path);
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    ErrorCode code = ErrorFromLastErrno();
-    ::close(fd);
-    return code;
-  }
-  if (S_ISDIR(st.st_mode)) {  // CreateFile refuses a directory
-    ::close(fd);
-    return kErrorAccessDenied;
+  // A directory opened for writing already failed with EISDIR; only a
+  // read-only open or a truncation needs to know what was opened.
+  struct stat st = {};
+  if (access == FileAccess::Read || truncate) {
+    if (::fstat(fd, &st) != 0) {
+      ErrorCode code = ErrorFromLastErrno();
+      ::close(fd);
+      return code;
+    }
+    if (S_ISDIR(st.st_mode)) {  // CreateFile refuses a directory
+      ::close(fd);
+      return kErrorAccessDenied;
+    }
   }
   ErrorCode code = TakeShareLock(fd, share);
   if (code == kOk && truncate && S_ISREG(st.st_mode) && st.st_size != 0) {
@@ -118,6 +123,48 @@ ErrorCode File::Open(const char* path, FileAccess access, FileDisposition dispos
   out.native_ = fd;
   out.locked_ = true;
   return kOk;
+}
+
+ErrorCode File::CreateTemporary(const char* path, File& out) {
+  out.Close();
+  if (path == nullptr) return kErrorInvalidParameter;
+  if (*path == '\0') return kErrorPathNotFound;
+  // O_EXCL: a new regular file, so neither the directory check nor a
+  // truncation of Open is needed.
+  int fd = OpenRetry(path, O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return kErrorFileExists;
+    return ErrorFromLastErrnoForPath(path);
+  }
+  ErrorCode code = TakeShareLock(fd, FileShare::None);
+  if (code != kOk) {
+    // Another open took the new file between its creation and the lock:
+    // it is not this caller's to delete.
+    ::close(fd);
+    return code;
+  }
+  out.native_ = fd;
+  return kOk;
+}
+
+ErrorCode File::DeleteAndClose(const char* path) {
+  if (!IsOpen()) return kErrorInvalidHandle;
+  ErrorCode code = kOk;
+  if (path == nullptr) {
+    code = kErrorInvalidParameter;
+  } else if (*path == '\0') {
+    code = kErrorPathNotFound;
+  } else if (::unlink(path) != 0) {
+    code = ErrorFromLastErrnoForPath(path);
+  } else {
+    // The file has no name left, so no later open can meet its lock:
+    // the close needs no unlock before it (see Close).
+    ::close(static_cast<int>(native_));
+    native_ = kInvalid;
+    return kOk;
+  }
+  Close();
+  return code;
 }
 
 void File::Close() {
@@ -145,6 +192,17 @@ ErrorCode File::ReadOpen(void* buffer, uint32_t len, uint32_t& read_out) {
   ssize_t n;
   do {
     n = ::read(fd, buffer, len);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return AccessError(fd);
+  read_out = static_cast<uint32_t>(n);
+  return kOk;
+}
+
+ErrorCode File::ReadAtOpen(uint64_t offset, void* buffer, uint32_t len, uint32_t& read_out) {
+  int fd = static_cast<int>(native_);
+  ssize_t n;
+  do {
+    n = ::pread(fd, buffer, len, static_cast<off_t>(offset));
   } while (n < 0 && errno == EINTR);
   if (n < 0) return AccessError(fd);
   read_out = static_cast<uint32_t>(n);
@@ -254,13 +312,13 @@ ErrorCode FileDelete(const char* path) {
   // Windows' DeleteFile fails while an unshared open holds the file.
   int fd = OpenRetry(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
   if (fd >= 0) {
-    struct stat st;
-    bool is_dir = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    ErrorCode code = is_dir ? kErrorAccessDenied : TakeShareLock(fd, FileShare::All);
+    ErrorCode code = TakeShareLock(fd, FileShare::All);
     if (code != kOk) {
       ::close(fd);
       return code;
     }
+    // A directory is refused by unlink itself (EISDIR: access denied, as
+    // DeleteFile answers).
     int rc = ::unlink(path);
     ErrorCode result = rc == 0 ? kOk : ErrorFromLastErrnoForPath(path);
     ::close(fd);

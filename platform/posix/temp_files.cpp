@@ -23,37 +23,24 @@ ErrorCode SystemTempDirectory(std::string& dir_out) {
 
 namespace {
 
-// Creates the first free name from the base with open(flags | O_CREAT |
+// Creates the first free name of dir and prefix with open(flags | O_CREAT |
 // O_EXCL), skipping the names other files hold. The descriptor, or -1 with
 // code set.
 int CreateExclusive(const char* dir, const char* prefix, int flags, bool dir_checked,
                     std::string& path_out, ErrorCode& code) {
-  const std::string base = temp_names::NameBase(dir, prefix);
-  uint32_t n = temp_names::FirstNumber();
-  for (uint32_t tries = 0; tries < temp_names::kNumbers; ++tries) {
-    std::string path = temp_names::Name(base, n);
-    int fd;
+  int fd = -1;
+  code = temp_names::CreateUnderFreeName(dir, prefix, path_out, [&](const std::string& path) {
     do {
       fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      temp_names::NumberTaken(n);
-      path_out = std::move(path);
-      code = kOk;
-      return fd;
-    }
-    if (errno != EEXIST) {
-      // A missing directory, or a file where it should be, is Windows'
-      // ERROR_DIRECTORY when the directory was not checked first.
-      code = (!dir_checked && (errno == ENOENT || errno == ENOTDIR))
-                 ? kErrorDirectory
-                 : posix::ErrorFromLastErrnoForPath(path.c_str());
-      return -1;
-    }
-    n = temp_names::NextNumber(n);
-  }
-  code = kErrorFileExists;
-  return -1;
+    if (fd >= 0) return kOk;
+    if (errno == EEXIST) return kErrorFileExists;
+    // A missing directory, or a file where it should be, is Windows'
+    // ERROR_DIRECTORY when the directory was not checked first.
+    if (!dir_checked && (errno == ENOENT || errno == ENOTDIR)) return kErrorDirectory;
+    return posix::ErrorFromLastErrnoForPath(path.c_str());
+  });
+  return code == kOk ? fd : -1;
 }
 
 }  // namespace
@@ -70,8 +57,8 @@ ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string&
   return code;
 }
 
-ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, File& file_out,
-                              std::string& path_out) {
+ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, std::string& path_out,
+                              File& file_out) {
   file_out.Close();
   path_out.clear();
   ErrorCode code = temp_names::CheckOwnedDirectory(dir);
@@ -87,6 +74,20 @@ ErrorCode DeleteOwnedTempFile(File& file, const char* path) {
   if (*path == '\0') return kErrorPathNotFound;
   if (::unlink(path) != 0) return posix::ErrorFromLastErrnoForPath(path);
   return kOk;
+}
+
+ErrorCode CreateOpenUniqueTempFile(const char* dir, const char* prefix, std::string& path_out,
+                                   File& file_out) {
+  path_out.clear();
+  file_out.Close();
+  const ErrorCode checked = temp_names::CheckOwnedDirectory(dir);
+  if (checked != kOk) return checked;
+  return temp_names::CreateUnderFreeName(dir, prefix, path_out, [&file_out](const std::string& path) {
+    // The name is new, so a path that is not found is a directory that
+    // is not there (or is no directory): answered without a stat first.
+    const ErrorCode code = File::CreateTemporary(path.c_str(), file_out);
+    return code == kErrorPathNotFound ? kErrorDirectory : code;
+  });
 }
 
 }  // namespace platform

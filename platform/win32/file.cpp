@@ -28,6 +28,7 @@ ErrorCode File::Open(const char* path, FileAccess access, FileDisposition dispos
     case FileAccess::Read: desired = GENERIC_READ; break;
     case FileAccess::Write: desired = GENERIC_WRITE; break;
     case FileAccess::ReadWrite: desired = GENERIC_READ | GENERIC_WRITE; break;
+    case FileAccess::ReadWriteDelete: desired = GENERIC_READ | GENERIC_WRITE | DELETE; break;
   }
   DWORD creation = OPEN_EXISTING;
   switch (disposition) {
@@ -51,6 +52,34 @@ ErrorCode File::Open(const char* path, FileAccess access, FileDisposition dispos
   return kOk;
 }
 
+ErrorCode File::CreateTemporary(const char* path, File& out) {
+  out.Close();
+  if (!Ok(path)) return kErrorInvalidParameter;
+  // DELETE access costs nothing here: the file is the caller's own and
+  // must be deletable anyway, and no other open shares it.
+  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Last();
+  out.native_ = reinterpret_cast<intptr_t>(h);
+  return kOk;
+}
+
+ErrorCode File::DeleteAndClose(const char* path) {
+  if (!IsOpen()) return kErrorInvalidHandle;
+  // Marked for deletion through the handle, the file goes when it closes;
+  // an open without delete access fails here and deletes by name after
+  // the close instead.
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  if (SetFileInformationByHandle(H(native_), FileDispositionInfo, &disposition,
+                                 sizeof disposition)) {
+    Close();
+    return kOk;
+  }
+  Close();
+  return FileDelete(path);
+}
+
 void File::Close() {
   if (native_ != kInvalid) {
     CloseHandle(H(native_));
@@ -67,6 +96,15 @@ ErrorCode File::ReadOpen(void* buffer, uint32_t len, uint32_t& read_out) {
   }
   read_out = got;
   return kOk;
+}
+
+ErrorCode File::ReadAtOpen(uint64_t offset, void* buffer, uint32_t len, uint32_t& read_out) {
+  // A seek and a plain read, not ReadFile with an OVERLAPPED offset: Wine
+  // answers both of these in the process, but posts a completion through
+  // the wineserver for every read given an OVERLAPPED.
+  ErrorCode code = Seek(static_cast<int64_t>(offset), SeekOrigin::Begin);
+  if (code != kOk) return code;
+  return ReadOpen(buffer, len, read_out);
 }
 
 ErrorCode File::WriteOpen(const void* buffer, uint32_t len) {

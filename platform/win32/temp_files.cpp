@@ -1,6 +1,7 @@
 // The temporary directory and unique temporary files, Win32 backend.
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -45,8 +46,8 @@ ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string&
   return kOk;
 }
 
-ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, File& file_out,
-                              std::string& path_out) {
+ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, std::string& path_out,
+                              File& file_out) {
   file_out.Close();
   path_out.clear();
   ErrorCode code = temp_names::CheckOwnedDirectory(dir);
@@ -55,32 +56,25 @@ ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, File& file_ou
   // would open it once more: one CREATE_NEW with the name it would choose
   // does both. Delete-on-close lets the last close remove it, with no
   // second open by name to delete it.
-  const std::string base = temp_names::NameBase(dir, prefix);
-  uint32_t n = temp_names::FirstNumber();
   int denied = 0;
-  for (uint32_t tries = 0; tries < temp_names::kNumbers; ++tries) {
-    std::string path = temp_names::Name(base, n);
+  return temp_names::CreateUnderFreeName(dir, prefix, path_out, [&](const std::string& path) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-      temp_names::NumberTaken(n);
       file_out.native_ = reinterpret_cast<intptr_t>(h);
-      path_out = std::move(path);
       return kOk;
     }
     const DWORD e = GetLastError();
     // A name that another file holds is skipped. So is, a few times, one
     // still being deleted (access denied, as for a directory we may not
     // write to, where every name would be refused).
-    const bool taken = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ||
-                       e == ERROR_SHARING_VIOLATION || (e == ERROR_ACCESS_DENIED && ++denied <= 8);
-    if (!taken) {
-      if (e == ERROR_PATH_NOT_FOUND) return kErrorDirectory;
-      return e != 0 ? e : kErrorGenFailure;
+    if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS || e == ERROR_SHARING_VIOLATION ||
+        (e == ERROR_ACCESS_DENIED && ++denied <= 8)) {
+      return kErrorFileExists;
     }
-    n = temp_names::NextNumber(n);
-  }
-  return kErrorFileExists;
+    if (e == ERROR_PATH_NOT_FOUND) return kErrorDirectory;
+    return e != 0 ? static_cast<ErrorCode>(e) : kErrorGenFailure;
+  });
 }
 
 ErrorCode DeleteOwnedTempFile(File& file, const char* path) {
@@ -88,6 +82,23 @@ ErrorCode DeleteOwnedTempFile(File& file, const char* path) {
   // Opened delete-on-close: the close deletes it (an earlier close did).
   file.Close();
   return kOk;
+}
+
+ErrorCode CreateOpenUniqueTempFile(const char* dir, const char* prefix, std::string& path_out,
+                                   File& file_out) {
+  path_out.clear();
+  file_out.Close();
+  const ErrorCode checked = temp_names::CheckOwnedDirectory(dir);
+  if (checked != kOk) return checked;
+  // The file GetTempFileName would make (and close) is made here already
+  // open, under a name of the same form chosen by the same rule.
+  return temp_names::CreateUnderFreeName(dir, prefix, path_out, [&file_out](const std::string& path) {
+    // A directory that is not there is 267, as CreateUniqueTempFile
+    // reports it; the creation itself answers 3.
+    const ErrorCode code = File::CreateTemporary(path.c_str(), file_out);
+    if (code == kErrorPathNotFound) return kErrorDirectory;
+    return code == kErrorSharingViolation ? kErrorFileExists : code;
+  });
 }
 
 }  // namespace platform

@@ -29,7 +29,9 @@ struct DecodeFiles {
 DecodeFiles OpenDecodeFiles(const ExtractedPart& part, const MimeParser& parser) {
   DecodeFiles files;
   if (!part.content || !part.content->HasPath()) return files;  // nothing to decode: kMimeOk
-  if (platform::File::Open(part.content_path(), platform::FileAccess::ReadWrite,
+  // With delete access: once decoded, the encoded file is deleted through
+  // this open.
+  if (platform::File::Open(part.content_path(), platform::FileAccess::ReadWriteDelete,
                            platform::FileDisposition::OpenExisting, platform::FileShare::None,
                            platform::FileAttribute::Normal, files.input) != platform::kOk) {
     return files;  // left as it is: kMimeOk
@@ -51,11 +53,13 @@ DecodeFiles OpenDecodeFiles(const ExtractedPart& part, const MimeParser& parser)
 
 // Puts the decoded file in the encoded one's place.
 void ReplaceContent(ExtractedPart& part, DecodeFiles& files) {
-  files.input.Close();  // an open handle would keep the delete from working
   uint64_t size = 0;
   files.output->handle().Size(size);
   files.output->Close();
-  part.content = std::move(files.output);  // the old holder deletes the encoded file
+  // The old holder deletes the encoded file as it goes, through the open
+  // it was read by.
+  part.content->handle() = std::move(files.input);
+  part.content = std::move(files.output);
   part.size = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
   part.kind |= kEntityDecoded;
 }

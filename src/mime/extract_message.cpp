@@ -156,8 +156,9 @@ uint32_t ExtractMessage(ExtractedMessage* record, const char* text, ExtractedMes
 
   TempFile source;  // the source copy: deleted on every way out
   try {
-    source.handle() = parser->CreateScratchFile(source.path_buffer());
-    if (!source.IsOpen()) return platform::kErrorGenFailure;
+    platform::ErrorCode error = platform::kOk;
+    source.handle() = parser->CreateScratchFile(source.path_buffer(), &error);
+    if (!source.IsOpen()) return error;
     const size_t length = std::strlen(text);
     const uint32_t size = length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
     platform::ErrorCode code = source.handle().Write(text, size);

@@ -1,6 +1,7 @@
 // The chunked search and copy of MimeParser, and the whole-text readers.
 #include "mime/file_readers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -22,6 +23,21 @@ platform::ErrorCode ReadFully(platform::File& file, void* buffer, uint32_t len,
   while (read_out < len) {
     uint32_t got = 0;
     platform::ErrorCode code = file.Read(p + read_out, len - read_out, got);
+    if (code != platform::kOk) return code;
+    if (got == 0) break;
+    read_out += got;
+  }
+  return platform::kOk;
+}
+
+// Reads at offset until len bytes are in or the file ends.
+platform::ErrorCode ReadFullyAt(platform::File& file, uint64_t offset, void* buffer,
+                                uint32_t len, uint32_t& read_out) {
+  read_out = 0;
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (read_out < len) {
+    uint32_t got = 0;
+    platform::ErrorCode code = file.ReadAt(offset + read_out, p + read_out, len - read_out, got);
     if (code != platform::kOk) return code;
     if (got == 0) break;
     read_out += got;
@@ -57,6 +73,19 @@ uint32_t MimeParser::FindInFileBefore(platform::File& file, const void* pattern,
   platform::ErrorCode code = file.Tell(start);
   if (code != platform::kOk) return code;
   if (n == 0 || pattern == nullptr) return kMimeNotFound;
+  const uint32_t result = FindInRange(file, pattern, n, start, limit, position_out, nullptr);
+  if (result == kMimeOk || result == kMimeNotFound) {
+    file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
+  }
+  return result;
+}
+
+uint32_t MimeParser::FindInRange(platform::File& file, const void* pattern, uint32_t n,
+                                 uint64_t start, uint64_t limit, uint64_t& position_out,
+                                 SearchTail* tail, SearchHead* head) const {
+  if (tail != nullptr) tail->known = false;
+  if (head != nullptr) head->count = 0;
+  if (n == 0 || pattern == nullptr) return kMimeNotFound;
 
   // The buffer must hold more than the n - 1 bytes carried from one read
   // to the next; a pattern as long as ChunkSize or longer (only a broken
@@ -66,6 +95,10 @@ uint32_t MimeParser::FindInFileBefore(platform::File& file, const void* pattern,
   const uint32_t read_size = static_cast<uint32_t>(wanted);
   ByteBuffer buffer = AllocateBuffer(static_cast<size_t>(read_size) + 1);
   if (!buffer) return kMimeOutOfMemory;
+  // One seek, then reads one after the other: on Win32 a read at an
+  // offset is a seek and a read of its own.
+  platform::ErrorCode code = file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
+  if (code != platform::kOk) return code;
 
   const auto* needle = static_cast<const uint8_t*>(pattern);
   // The last n - 1 bytes of each read stay at the front of the buffer, so
@@ -84,23 +117,37 @@ uint32_t MimeParser::FindInFileBefore(platform::File& file, const void* pattern,
       if (code != platform::kOk) return code;
     }
     const uint32_t held = kept + got;
+    if (head != nullptr && next_read == start) {
+      head->count = std::min(got, head->capacity);
+      std::memcpy(head->bytes, buffer.get(), head->count);
+    }
+    // A short read is the end of the file; a read up to the limit is the
+    // end of the range: either way everything left is in the buffer.
+    const bool at_end = got < want || want == room;
     // Fewer bytes than the pattern's length cannot hold it.
     if (held < n) break;
     int64_t at = FindBytes(buffer.get(), held, needle, n);
     if (at >= 0) {
       position_out = buffer_start + static_cast<uint64_t>(at);
-      file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
+      if (tail != nullptr) {
+        const uint32_t after = static_cast<uint32_t>(at) + n;
+        const uint32_t count = std::min(held - after, tail->capacity);
+        // Known when the buffer holds as many bytes as asked for, or all
+        // there are before the end.
+        if (count == tail->capacity || at_end) {
+          std::memcpy(tail->bytes, buffer.get() + after, count);
+          tail->count = count;
+          tail->known = true;
+        }
+      }
       return kMimeOk;
     }
-    // A short read is the end of the file; a read up to the limit is the
-    // end of the range: either way everything left was searched.
-    if (got < want || want == room) break;
+    if (at_end) break;
     kept = n - 1;
     std::memmove(buffer.get(), buffer.get() + held - kept, kept);
     buffer_start += held - kept;
     next_read += got;
   }
-  file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
   return kMimeNotFound;
 }
 
@@ -134,19 +181,19 @@ uint32_t MimeParser::CopyFileRange(platform::File& source, platform::File& desti
 
 uint32_t ReadFileText(ByteText& text_out, platform::File& file, uint64_t offset,
                       uint32_t length) {
-  if (file.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin) != platform::kOk) {
-    return kMimeFailed;
-  }
+  // Read at the offset, which stands for the seek to it: a closed file or
+  // an offset no seek could reach fails as that seek would.
+  if (!file.IsOpen() || offset > static_cast<uint64_t>(INT64_MAX)) return kMimeFailed;
   if (length == 0) return kMimeFailed;
-  ByteText text;
-  try {
-    text = ByteText::Allocate(length);  // zero-filled: a short read ends the text
-  } catch (const std::bad_alloc&) {
-    return platform::kErrorNotEnoughMemory;
-  }
+  // Not cleared first: the read fills it, and a short read is terminated
+  // where it ends.
+  ByteText text = ByteText::TryAllocate(length);
+  if (!text) return platform::kErrorNotEnoughMemory;
   uint32_t got = 0;
-  platform::ErrorCode code = ReadFully(file, text.data(), length, got);
+  platform::ErrorCode code = ReadFullyAt(file, offset, text.data(), length, got);
   if (code != platform::kOk) return code;
+  // A file that ends early leaves the rest zero, as a text that ends there.
+  if (got < length) std::memset(text.data() + got, 0, length - got);
   // Read as a C text: its length is up to its first NUL.
   text.ShrinkToTerminator();
   text_out = std::move(text);

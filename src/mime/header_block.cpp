@@ -90,10 +90,9 @@ void FindHeaderEndIn(const MimeParser& parser, platform::File& file, uint64_t be
   static constexpr Separator kSeparators[] = {{"\r\n\r\n", 4}, {"\r\n \r\n", 5}};
   for (const Separator& separator : kSeparators) {
     uint64_t at = 0;
-    if (file.Seek(static_cast<int64_t>(begin), platform::SeekOrigin::Begin) != platform::kOk) {
-      break;
-    }
-    if (parser.FindInFileBefore(file, separator.bytes, separator.length, end, at) == kMimeOk) {
+    // A failed seek or read counts as not found.
+    if (parser.FindInRange(file, separator.bytes, separator.length, begin, end, at, nullptr) ==
+        kMimeOk) {
       out.header_length = static_cast<uint32_t>(at - begin);
       out.body_start = static_cast<uint32_t>(at - begin + separator.length);
       return;

@@ -37,7 +37,7 @@ uint32_t MappedScratchBuffer::Open(uint32_t size) {
   std::string directory;
   std::string path;
   if (platform::SystemTempDirectory(directory) == platform::kOk && ScratchPathFits(directory) &&
-      platform::CreateOwnedTempFile(directory.c_str(), "~SY", file_, path) == platform::kOk) {
+      platform::CreateOwnedTempFile(directory.c_str(), "~SY", path, file_) == platform::kOk) {
     if (path.size() <= platform::kMaxPath) {
       std::memcpy(path_.data(), path.c_str(), path.size() + 1);
       TellHook(path_.get(), false);

@@ -54,10 +54,11 @@ class MimeParser {
   // Makes a new, empty, uniquely named file ("WFI" prefix) in the temporary
   // directory and opens it for reading and writing, unshared. path_out
   // (kPathBufferSize bytes) receives the full path, or "" when no file
-  // could be made. Returns the open file, or a closed one when the file
-  // was made but could not be opened (its path is still reported, so the
-  // caller's holder deletes it).
-  platform::File CreateScratchFile(char* path_out) const;
+  // could be made. Returns the open file, or a closed one (with "") when
+  // none could be made; error_out, when given, receives the platform's
+  // reason then (kOk with a file), which callers pass on as theirs.
+  platform::File CreateScratchFile(char* path_out,
+                                   platform::ErrorCode* error_out = nullptr) const;
 
   // Searches file, from its current position, for the n bytes of pattern.
   // kMimeOk: found, position_out = absolute offset of the first match;
@@ -71,6 +72,31 @@ class MimeParser {
   // of a larger file be searched as if it were a file of its own.
   uint32_t FindInFileBefore(platform::File& file, const void* pattern, uint32_t n,
                             uint64_t limit, uint64_t& position_out) const;
+  // Where FindInRange puts the bytes that follow a match: up to capacity
+  // of them, from the search's own buffer. known is false when the buffer
+  // held fewer than capacity of them and the range goes on (the caller
+  // then reads them itself).
+  struct SearchTail {
+    char* bytes;
+    uint32_t capacity;
+    uint32_t count = 0;
+    bool known = false;
+  };
+  // Where FindInRange puts the bytes of its first read (from start): up
+  // to capacity of them, count telling how many.
+  struct SearchHead {
+    char* bytes;
+    uint32_t capacity;
+    uint32_t count = 0;
+  };
+  // The search of FindInFileBefore over [start, limit), for callers that
+  // do not need the file's position back: the file is moved to start
+  // first and left where the search ended. tail and head
+  // (either may be null) receive the bytes after a match and those of the
+  // first read, for callers that look at them next.
+  uint32_t FindInRange(platform::File& file, const void* pattern, uint32_t n, uint64_t start,
+                       uint64_t limit, uint64_t& position_out, SearchTail* tail,
+                       SearchHead* head = nullptr) const;
   // Copies count bytes (or what there is) from source's position to
   // destination's position. kMimeOk, or the platform's error code.
   uint32_t CopyFileRange(platform::File& source, platform::File& destination,

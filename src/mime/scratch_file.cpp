@@ -9,32 +9,39 @@
 
 namespace wfmime {
 
-platform::File MimeParser::CreateScratchFile(char* path_out) const {
-  platform::File file;
+platform::File MimeParser::CreateScratchFile(char* path_out,
+                                             platform::ErrorCode* error_out) const {
   path_out[0] = '\0';
+  platform::ErrorCode code = platform::kOk;
+  const auto fail = [error_out](platform::ErrorCode failure) {
+    if (error_out != nullptr) *error_out = failure;
+    return platform::File();
+  };
 
   std::string directory = temp_directory;
-  if (directory.empty() && platform::SystemTempDirectory(directory) != platform::kOk) {
-    return file;
+  if (directory.empty()) {
+    code = platform::SystemTempDirectory(directory);
+    if (code != platform::kOk) return fail(code);
   }
   // A directory too long for any scratch path is refused before the
   // system's unique-name service is asked (it writes the name into a
   // path buffer of its own).
-  if (!ScratchPathFits(directory)) return file;
+  if (!ScratchPathFits(directory)) return fail(platform::kErrorFilenameTooLong);
+  // Made and opened in one step: the file is written at once, and a
+  // second open of a file just made is a round trip to the system for
+  // nothing.
   std::string path;
-  if (platform::CreateUniqueTempFile(directory.c_str(), "WFI", path) != platform::kOk) {
-    return file;
-  }
+  platform::File file;
+  code = platform::CreateOpenUniqueTempFile(directory.c_str(), "WFI", path, file);
+  if (code != platform::kOk) return fail(code);
   // Every holder keeps 259 characters; a longer path could not be deleted
   // by its holder later, so the file is not kept.
   if (path.size() > platform::kMaxPath) {
-    platform::FileDelete(path.c_str());
-    return file;
+    file.DeleteAndClose(path.c_str());
+    return fail(platform::kErrorFilenameTooLong);
   }
   std::memcpy(path_out, path.c_str(), path.size() + 1);
-  platform::File::Open(path_out, platform::FileAccess::ReadWrite,
-                       platform::FileDisposition::OpenExisting, platform::FileShare::None,
-                       platform::FileAttribute::Temporary, file);
+  if (error_out != nullptr) *error_out = platform::kOk;
   return file;
 }
 

@@ -1,11 +1,13 @@
 // The MIME structure parser: ParseMessage and ParseEntity turn a message
 // source file into the flat entity list, splitting multipart bodies by
 // their delimiter and copying every entity's body into a file of its own.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "mime/byte_buffer.h"
 #include "mime/file_readers.h"
 #include "mime/header_block.h"
 #include "mime/mime_parser.h"
@@ -40,24 +42,80 @@ uint32_t ReadHeaderText(ByteText& out, platform::File& file, uint64_t offset,
                         uint32_t length) {
   if (length == 0) {
     out = ByteText::Allocate(0);
-    return file.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin) == platform::kOk
-               ? kMimeOk
-               : kMimeFailed;
+    return kMimeOk;
   }
   return ReadFileText(out, file, offset, length);
 }
 
+// Finds the end of the header block of range and reads the block into
+// header_out. The search's first ChunkSize read holds the whole block of
+// nearly every entity: when its blank line is there, the block is taken
+// from that read rather than searched for and read again. Otherwise (a
+// long header block, or one without a blank line) FindHeaderEndIn and a
+// read of its own, which give the same answer for the short blocks.
+// head (head_count bytes, may be null): the range's first bytes, read
+// already by the caller's search.
+uint32_t ReadHeaderBlock(const MimeParser& parser, const EntityRange& range, HeaderEnd& end,
+                         ByteText& header_out, const char* head = nullptr,
+                         uint32_t head_count = 0) {
+  static constexpr char kBlankLine[] = "\r\n\r\n";
+  constexpr uint32_t kBlankLineLength = sizeof kBlankLine - 1;
+  const uint64_t size = range.end > range.begin ? range.end - range.begin : 0;
+  const uint32_t want = size < parser.ChunkSize ? static_cast<uint32_t>(size) : parser.ChunkSize;
+  ByteBuffer first;
+  const char* bytes = nullptr;
+  uint32_t got = 0;
+  if (head != nullptr && head_count >= want) {
+    bytes = head;
+    got = want;
+  } else if (want >= kBlankLineLength && (first = AllocateBuffer(want)) &&
+             range.file.ReadAt(range.begin, first.get(), want, got) == platform::kOk) {
+    bytes = reinterpret_cast<const char*>(first.get());
+  }
+  if (bytes != nullptr && got >= kBlankLineLength) {
+    const char* at = std::search(bytes, bytes + got, kBlankLine, kBlankLine + kBlankLineLength);
+    if (at != bytes + got) {
+      end.header_length = static_cast<uint32_t>(at - bytes);
+      end.body_start = end.header_length + kBlankLineLength;
+      header_out = ByteText::Copy(bytes, end.header_length);
+      header_out.ShrinkToTerminator();  // a C text, as ReadFileText gives it
+      return kMimeOk;
+    }
+  }
+  FindHeaderEndIn(parser, range.file, range.begin, range.end, end);
+  return ReadHeaderText(header_out, range.file, range.begin, end.header_length);
+}
+
+// What a ParseEntityAtDepth call knows beforehand and tells back.
+struct EntityParse {
+  // The message's own header end and block, found and read by
+  // ParseMessage: not searched for and read a second time.
+  const HeaderEnd* known_end = nullptr;
+  // The first bytes of the range, when the search that found the range
+  // read them just now (head_count of them): the header block is looked
+  // for in them rather than read again.
+  const char* head = nullptr;
+  uint32_t head_count = 0;
+  // Set when no body file could be made (a full or missing temporary
+  // directory), which no later part would fare better with.
+  bool no_scratch_file = false;
+};
+
 uint32_t ParseEntityAtDepth(MimeParser& parser, const EntityRange& range, int context,
-                            int depth);
+                            int depth, EntityParse& parse);
 
 // Gives the entity its body file: a new scratch file holding the bytes
 // from body_start to the end of the range, left open. kMimeOk, or the
-// platform's error code (CreateScratchFile reports no cause; a missing or
-// full temporary directory is the usual one).
+// platform's error code (that of the scratch file's creation when none
+// could be made).
 uint32_t MakeBodyFile(const MimeParser& parser, const EntityRange& range, uint64_t body_start,
-                      MimeEntity& entity) {
-  entity.body_file.handle() = parser.CreateScratchFile(entity.body_file.path_buffer());
-  if (!entity.body_file.IsOpen()) return platform::kErrorGenFailure;
+                      MimeEntity& entity, EntityParse& parse) {
+  platform::ErrorCode error = platform::kOk;
+  entity.body_file.handle() = parser.CreateScratchFile(entity.body_file.path_buffer(), &error);
+  if (!entity.body_file.IsOpen()) {
+    parse.no_scratch_file = true;
+    return error;
+  }
   const uint64_t body_size = range.end > body_start ? range.end - body_start : 0;
   if (range.file.Seek(static_cast<int64_t>(body_start), platform::SeekOrigin::Begin) ==
       platform::kOk) {
@@ -72,27 +130,39 @@ uint32_t ReadInRange(const EntityRange& range, uint64_t offset, char* out, uint3
   if (offset >= range.end) return 0;
   const uint64_t room = range.end - offset;
   if (room < wanted) wanted = static_cast<uint32_t>(room);
-  if (range.file.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin) !=
-      platform::kOk) {
-    return 0;
-  }
   uint32_t total = 0;
   while (total < wanted) {
     uint32_t got = 0;
-    if (range.file.Read(out + total, wanted - total, got) != platform::kOk || got == 0) break;
+    if (range.file.ReadAt(offset + total, out + total, wanted - total, got) != platform::kOk ||
+        got == 0) {
+      break;
+    }
     total += got;
   }
   return total;
+}
+
+// True when the bytes after a delimiter close the multipart: the closing
+// "--", or fewer than 3 bytes left in the range. got bytes of them are in
+// next.
+bool ClosesMultipart(const char* next, uint32_t got) {
+  return got < 3 || (next[0] == '-' && next[1] == '-');
 }
 
 // True when the bytes after a boundary make it a delimiter: "--", or
 // blanks up to a line break or the end of the range. An outer boundary
 // that begins an inner one (a widely used mailer writes "...==_" outside
 // and "...==_.REL" inside) must not split at the inner delimiter lines.
-bool EndsDelimiter(const EntityRange& range, uint64_t after_boundary) {
-  char next[64];
+// closes_out: whether the delimiter closes the multipart (ClosesMultipart),
+// told from the same bytes. next holds the first of them when the search
+// had them (known), and is read otherwise.
+constexpr uint32_t kDelimiterTail = 64;
+bool EndsDelimiter(const EntityRange& range, uint64_t after_boundary,
+                   MimeParser::SearchTail& tail, bool& closes_out) {
+  char* next = tail.bytes;
   uint64_t at = after_boundary;
-  uint32_t got = ReadInRange(range, at, next, sizeof next);
+  uint32_t got = tail.known ? tail.count : ReadInRange(range, at, next, kDelimiterTail);
+  closes_out = ClosesMultipart(next, got);
   if (got >= 2 && next[0] == '-' && next[1] == '-') return true;
   for (;;) {
     if (got == 0) return at >= range.end;  // blanks to the end (or a read that failed there)
@@ -101,34 +171,29 @@ bool EndsDelimiter(const EntityRange& range, uint64_t after_boundary) {
       return next[i] == '\r' || next[i] == '\n';
     }
     at += got;
-    got = ReadInRange(range, at, next, sizeof next);
+    got = ReadInRange(range, at, next, kDelimiterTail);
   }
 }
 
 // The first delimiter at or after from, as FindInFileBefore answers: a
 // match of "--" and the boundary counts only when EndsDelimiter says so;
-// it may start mid-line.
+// it may start mid-line. closes_out: whether it closes the multipart.
+// head (may be null) receives the bytes of the first read from from.
 uint32_t FindDelimiter(const MimeParser& parser, const EntityRange& range,
-                       const std::string& delimiter, uint64_t from, uint64_t& at) {
+                       const std::string& delimiter, uint64_t from, uint64_t& at,
+                       bool& closes_out, MimeParser::SearchHead* head = nullptr) {
   const auto d = static_cast<uint32_t>(delimiter.size());
+  char after[kDelimiterTail];
   for (;;) {
-    // A failed seek is passed on as the platform's code, which no caller
+    // A failed read is passed on as the platform's code, which no caller
     // takes for "not found".
-    const platform::ErrorCode seek =
-        range.file.Seek(static_cast<int64_t>(from), platform::SeekOrigin::Begin);
-    if (seek != platform::kOk) return seek;
-    const uint32_t code = parser.FindInFileBefore(range.file, delimiter.data(), d, range.end, at);
-    if (code != kMimeOk || EndsDelimiter(range, at + d)) return code;
+    MimeParser::SearchTail tail{after, kDelimiterTail};
+    const uint32_t code =
+        parser.FindInRange(range.file, delimiter.data(), d, from, range.end, at, &tail, head);
+    if (code != kMimeOk || EndsDelimiter(range, at + d, tail, closes_out)) return code;
     from = at + 1;
+    head = nullptr;  // a search further on starts elsewhere
   }
-}
-
-// True when the bytes after the delimiter that ended a part close the
-// multipart: the closing "--", or fewer than 3 bytes left in the range.
-bool IsLastDelimiter(const EntityRange& range, uint64_t after_delimiter) {
-  char next[4] = {};
-  const uint32_t total = ReadInRange(range, after_delimiter, next, sizeof next);
-  return total < 3 || (next[0] == '-' && next[1] == '-');
 }
 
 // Where a part that no delimiter ends stops: at the end of its parent's
@@ -155,16 +220,25 @@ void SplitMultipart(MimeParser& parser, const EntityRange& range, uint64_t body_
   platform::File& file = range.file;
   const auto d = static_cast<uint32_t>(delimiter.size());
   uint64_t match = 0;
-  if (FindDelimiter(parser, range, delimiter, body_start, match) != kMimeOk) return;
+  // Whether the delimiter before the current part closes the multipart,
+  // as told by the read that found it.
+  bool closes = false;
+  if (FindDelimiter(parser, range, delimiter, body_start, match, closes) != kMimeOk) return;
   uint64_t part_start = match + d;
+  // The first read of each part's search, where its header block
+  // nearly always lies.
+  ByteBuffer head_bytes = AllocateBuffer(parser.ChunkSize);
   for (;;) {
     uint64_t next = 0;
-    const uint32_t found = FindDelimiter(parser, range, delimiter, part_start, next);
+    bool next_closes = false;
+    MimeParser::SearchHead head{reinterpret_cast<char*>(head_bytes.get()), parser.ChunkSize};
+    const uint32_t found = FindDelimiter(parser, range, delimiter, part_start, next, next_closes,
+                                         head_bytes ? &head : nullptr);
     if (found != kMimeOk && found != kMimeNotFound) return;
     const bool unclosed = found == kMimeNotFound;
     // A body whose only delimiter closes it, or leaves nothing after it,
     // has no part to keep.
-    if (unclosed && IsLastDelimiter(range, part_start)) return;
+    if (unclosed && closes) return;
     const uint64_t part_end = unclosed ? EndOfUnclosedPart(range, part_start) : next;
 
     const int32_t index = parser.current_index + 1;
@@ -178,13 +252,14 @@ void SplitMultipart(MimeParser& parser, const EntityRange& range, uint64_t body_
     // A child's failure is its own: the loop goes on with the next part,
     // unless no body file could be made (the next part would fare no
     // better).
-    const uint32_t child = ParseEntityAtDepth(parser, EntityRange{file, part_start, part_end},
-                                              digest ? kContextDigestPart : kContextPart,
-                                              depth + 1);
-    if (child == platform::kErrorGenFailure && !parser.entities.Get(index)->body_file.IsOpen()) {
-      return;
-    }
-    if (unclosed || IsLastDelimiter(range, next + d)) return;
+    EntityParse child;
+    child.head = head.bytes;
+    child.head_count = head.count;
+    ParseEntityAtDepth(parser, EntityRange{file, part_start, part_end},
+                       digest ? kContextDigestPart : kContextPart, depth + 1, child);
+    if (child.no_scratch_file) return;
+    if (unclosed || next_closes) return;
+    closes = next_closes;
     part_start = next + d;
   }
 }
@@ -222,29 +297,20 @@ uint32_t DecodeEarly(const MimeParser& parser, MimeEntity& entity) {
     default:
       return kMimeOk;
   }
-  entity.body_file.Close();
-  platform::File input;
-  if (platform::File::Open(entity.body_file.path(), platform::FileAccess::ReadWrite,
-                           platform::FileDisposition::OpenExisting, platform::FileShare::None,
-                           platform::FileAttribute::Normal, input) != platform::kOk) {
-    return kMimeOk;
-  }
-  std::unique_ptr<TempFile> decoded;
-  try {
-    decoded = std::make_unique<TempFile>();
-  } catch (const std::bad_alloc&) {
-    return kMimeOutOfMemory;
-  }
-  decoded->handle() = parser.CreateScratchFile(decoded->path_buffer());
-  if (!decoded->IsOpen()) return kMimeOk;
-  decoder(parser, input, decoded->handle());
-  input.Close();
+  // The body file is still open from its copy: read from its start
+  // through that open rather than closing and opening it again.
+  platform::File& input = entity.body_file.handle();
+  if (input.Seek(0, platform::SeekOrigin::Begin) != platform::kOk) return kMimeOk;
+  TempFile decoded;
+  decoded.handle() = parser.CreateScratchFile(decoded.path_buffer());
+  if (!decoded.IsOpen()) return kMimeOk;
+  decoder(parser, input, decoded.handle());
   entity.body_file.Delete();
   uint64_t size = 0;
-  decoded->handle().Size(size);
+  decoded.handle().Size(size);
   entity.body_size = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
-  decoded->Close();
-  entity.body_file.TakeOver(*decoded);
+  decoded.Close();
+  entity.body_file.TakeOver(decoded);
   entity.kind |= kEntityDecoded;
   return kMimeOk;
 }
@@ -255,16 +321,21 @@ bool SplitsAsMultipart(const MimeEntity& entity, int depth) {
 }
 
 uint32_t ParseEntityAtDepth(MimeParser& parser, const EntityRange& range, int context,
-                            int depth) {
+                            int depth, EntityParse& parse) {
   if (!range.file.IsOpen()) return kMimeFailed;
   MimeEntity* entity = parser.entities.Get(parser.current_index);
   if (entity == nullptr) return kMimeFailed;
 
   HeaderEnd end;
-  FindHeaderEndIn(parser, range.file, range.begin, range.end, end);
-  uint32_t code = ReadHeaderText(entity->header_block, range.file, range.begin,
-                                 end.header_length);
-  if (code != kMimeOk) return code;
+  uint32_t code = kMimeOk;
+  if (parse.known_end != nullptr) {
+    end = *parse.known_end;
+    entity->header_block = ByteText::Copy(parser.message_header_block.get(), end.header_length);
+  } else {
+    code = ReadHeaderBlock(parser, range, end, entity->header_block, parse.head,
+                           parse.head_count);
+    if (code != kMimeOk) return code;
+  }
 
   const uint64_t body_start = range.begin + end.body_start;
   const uint64_t body_size = range.end > body_start ? range.end - body_start : 0;
@@ -274,7 +345,7 @@ uint32_t ParseEntityAtDepth(MimeParser& parser, const EntityRange& range, int co
   // copied at once, as each becomes a part of the result.
   const bool is_message = parser.current_index == 0;
   if (!is_message) {
-    code = MakeBodyFile(parser, range, body_start, *entity);
+    code = MakeBodyFile(parser, range, body_start, *entity, parse);
     if (code != kMimeOk) return code;
   }
 
@@ -297,7 +368,7 @@ uint32_t ParseEntityAtDepth(MimeParser& parser, const EntityRange& range, int co
     // The entities made so far stay.
   }
   if (is_message && (!split || parser.current_index == 0)) {
-    code = MakeBodyFile(parser, range, body_start, *entity);
+    code = MakeBodyFile(parser, range, body_start, *entity, parse);
     if (code != kMimeOk) return code;
   }
   if (split) return kMimeOk;
@@ -319,7 +390,8 @@ uint32_t MimeParser::ParseEntity(platform::File& file, int context) {
   uint64_t size = 0;
   const platform::ErrorCode code = file.Size(size);
   if (code != platform::kOk) return code;
-  return ParseEntityAtDepth(*this, EntityRange{file, 0, size}, context, 0);
+  EntityParse parse;
+  return ParseEntityAtDepth(*this, EntityRange{file, 0, size}, context, 0, parse);
 }
 
 uint32_t MimeParser::ParseMessage() {
@@ -327,11 +399,10 @@ uint32_t MimeParser::ParseMessage() {
     if (source_file == nullptr || !source_file->IsOpen()) return kMimeFailed;
     uint64_t size = 0;
     if (source_file->Size(size) != platform::kOk || size == 0) return kMimeFailed;
-    if (source_file->Seek(0, platform::SeekOrigin::Begin) != platform::kOk) return kMimeFailed;
     HeaderEnd end;
-    if (FindHeaderEnd(*this, *source_file, end) != kMimeOk) return kMimeFailed;
     message_header_block.reset();
-    if (ReadHeaderText(message_header_block, *source_file, 0, end.header_length) != kMimeOk) {
+    if (ReadHeaderBlock(*this, EntityRange{*source_file, 0, size}, end, message_header_block) !=
+        kMimeOk) {
       return kMimeFailed;
     }
 
@@ -341,7 +412,10 @@ uint32_t MimeParser::ParseMessage() {
     } catch (...) {
       return kMimeOutOfMemory;
     }
-    return ParseEntityAtDepth(*this, EntityRange{*source_file, 0, size}, kContextMessage, 0);
+    EntityParse parse;
+    parse.known_end = &end;
+    return ParseEntityAtDepth(*this, EntityRange{*source_file, 0, size}, kContextMessage, 0,
+                              parse);
   } catch (...) {
     return kMimeFailed;
   }

@@ -21,11 +21,18 @@ void TempFile::TakeOver(TempFile& other) {
 }
 
 void TempFile::Delete() {
-  handle_.Close();
-  if (path_[0] != '\0') {
-    platform::FileDelete(path_);
-    path_[0] = '\0';
+  if (path_[0] == '\0') {
+    handle_.Close();
+    return;
   }
+  // A holder with its file still open deletes it through the open, which
+  // spares the system the separate open that a delete by name makes.
+  if (handle_.IsOpen()) {
+    handle_.DeleteAndClose(path_);
+  } else {
+    platform::FileDelete(path_);
+  }
+  path_[0] = '\0';
 }
 
 }  // namespace wfmime

@@ -4,8 +4,8 @@
 // The holder owns the file named by its path from the moment the path is
 // set until it is destroyed, or until another holder takes the file over
 // with TakeOver. Closing the handle never deletes the file; destroying the
-// holder closes the handle first (an unshared open would keep the delete
-// from succeeding) and then deletes the file.
+// holder deletes it, through the handle when one is open (File::
+// DeleteAndClose), else by its path.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +34,7 @@ class TempFile {
   // deletes nothing. The file this holder named before is not deleted:
   // callers that replace a file delete the old one first.
   void TakeOver(TempFile& other);
-  // Closes the handle and deletes the file now; the holder is then empty.
+  // Deletes the file now and closes the handle; the holder is then empty.
   void Delete();
 
   // The full path, "" when the holder has no file.

@@ -300,6 +300,27 @@ TEST_F(ExtractMessageTest, FailuresAndTheNulRule) {
   EXPECT_EQ(message_->size, 22u);
 }
 
+TEST_F(ExtractMessageTest, NoSourceCopyGivesThePlatformsReason) {
+  WriteFileBytes(dir_.Join("a-file"), "x");
+  struct Row {
+    std::string directory;
+    uint32_t expected;
+  };
+  const Row rows[] = {
+      {dir_.Join("missing"), platform::kErrorDirectory},
+      {dir_.Join("a-file"), platform::kErrorDirectory},  // a file where the directory should be
+  };
+  for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+    message_ = wfmime::CreateExtractedMessage();
+    EXPECT_EQ(wfmime::ExtractMessage(message_.get(), "Subject: x\r\n\r\nbody", nullptr,
+                                     rows[i].directory.c_str()),
+              rows[i].expected)
+        << i;
+    EXPECT_EQ(message_->parts.first(), nullptr) << i;
+  }
+  RemoveOwn("a-file");
+}
+
 TEST_F(ExtractMessageTest, ResetAndFreeDeleteEveryContentFile) {
   ASSERT_EQ(Extract(std::string(kMixedHead) + "--XX\r\nContent-Type: text/plain\r\n\r\nA\r\n"
                                                "--XX\r\nContent-Type: image/png\r\n\r\nB\r\n--XX--\r\n"),

@@ -488,6 +488,89 @@ TEST(FileDeleteTest, RespectsShareMode) {
   EXPECT_FALSE(FileExists(path.c_str()));
 }
 
+// ---- the component's own temporary files ----
+
+TEST(FileCreateTemporary, CreatesANewUnsharedFileAndRefusesAnExistingOne) {
+  ScratchDir dir;
+  const std::string path = dir / "t.tmp";
+  File file;
+  ASSERT_EQ(File::CreateTemporary(path.c_str(), file), kOk);
+  ASSERT_EQ(file.Write("abc", 3), kOk);
+  File other;
+  EXPECT_EQ(OpenFile(path, FileAccess::Read, FileDisposition::OpenExisting, FileShare::All, other),
+            kErrorSharingViolation);
+  EXPECT_EQ(File::CreateTemporary(path.c_str(), other), kErrorFileExists);
+  EXPECT_FALSE(other.IsOpen());
+  EXPECT_EQ(File::CreateTemporary(MissingDirPath(dir).c_str(), other), kErrorPathNotFound);
+  EXPECT_EQ(File::CreateTemporary(nullptr, other), kErrorInvalidParameter);
+  file.Close();
+  EXPECT_EQ(ReadWholeFile(path), "abc");
+}
+
+TEST(FileDeleteAndClose, DeletesThroughTheOpenOrByName) {
+  struct Row {
+    const char* how;
+    bool temporary;  // made by CreateTemporary (delete access) or opened by Open
+    FileAccess access;
+  };
+  const Row rows[] = {
+      {"CreateTemporary", true, FileAccess::ReadWrite},
+      {"Open ReadWriteDelete", false, FileAccess::ReadWriteDelete},
+      {"Open ReadWrite (no delete access)", false, FileAccess::ReadWrite},
+      {"Open Read", false, FileAccess::Read},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    ScratchDir dir;
+    const std::string path = dir / "d.tmp";
+    File file;
+    if (row.temporary) {
+      ASSERT_EQ(File::CreateTemporary(path.c_str(), file), kOk);
+    } else {
+      ASSERT_EQ(WriteWholeFile(path, "x"), kOk);
+      ASSERT_EQ(OpenFile(path, row.access, FileDisposition::OpenExisting, FileShare::None, file),
+                kOk);
+    }
+    EXPECT_EQ(file.DeleteAndClose(path.c_str()), kOk);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(FileExists(path.c_str()));
+    // The name is free again at once.
+    File again;
+    EXPECT_EQ(File::CreateTemporary(path.c_str(), again), kOk);
+  }
+  File closed;
+  EXPECT_EQ(closed.DeleteAndClose("x"), kErrorInvalidHandle);
+}
+
+TEST(FileReadAt, ReadsAtTheOffsetWhateverThePosition) {
+  ScratchDir dir;
+  const std::string path = dir / "r.txt";
+  ASSERT_EQ(WriteWholeFile(path, "0123456789"), kOk);
+  File file;
+  ASSERT_EQ(OpenFile(path, FileAccess::Read, FileDisposition::OpenExisting, FileShare::None, file),
+            kOk);
+  struct Row {
+    uint64_t offset;
+    uint32_t len;
+    const char* expected;
+  };
+  const Row rows[] = {{0, 4, "0123"}, {7, 10, "789"}, {3, 1, "3"}, {10, 4, ""}, {99, 4, ""}};
+  for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+    ASSERT_EQ(file.Seek(5, SeekOrigin::Begin), kOk);
+    char buffer[16] = {};
+    uint32_t got = 99;
+    EXPECT_EQ(file.ReadAt(rows[i].offset, buffer, rows[i].len, got), kOk) << i;
+    EXPECT_EQ(std::string(buffer, got), rows[i].expected) << i;
+  }
+  uint32_t got = 99;
+  char byte;
+  EXPECT_EQ(file.ReadAt(0, &byte, 0, got), kOk);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(file.ReadAt(0, nullptr, 1, got), kErrorInvalidParameter);
+  file.Close();
+  EXPECT_EQ(file.ReadAt(0, &byte, 1, got), kErrorInvalidHandle);
+}
+
 // ---- copy ----
 
 TEST(FileCopyTest, CopiesWithAndWithoutOverwrite) {

@@ -33,7 +33,7 @@ TEST(OwnedTempFileTest, MadeEmptyOpenForReadAndWriteThenDeleted) {
   for (const std::string& where : {dir.path(), dir.path() + kPathSeparator}) {
     File file;
     std::string path;
-    ASSERT_EQ(CreateOwnedTempFile(where.c_str(), "~SYX", file, path), kOk);
+    ASSERT_EQ(CreateOwnedTempFile(where.c_str(), "~SYX", path, file), kOk);
     ASSERT_TRUE(file.IsOpen());
     EXPECT_TRUE(std::regex_match(BaseName(path), kScratchName)) << path;
     EXPECT_EQ(path.substr(0, dir.path().size() + 1), dir.path() + kPathSeparator) << path;
@@ -65,7 +65,7 @@ TEST(OwnedTempFileTest, FilesAliveAtOnceGetNamesOfTheirOwn) {
   std::string paths[kCount];
   std::set<std::string> seen;
   for (int i = 0; i < kCount; ++i) {
-    ASSERT_EQ(CreateOwnedTempFile(dir.path().c_str(), "~SY", files[i], paths[i]), kOk) << i;
+    ASSERT_EQ(CreateOwnedTempFile(dir.path().c_str(), "~SY", paths[i], files[i]), kOk) << i;
     EXPECT_TRUE(seen.insert(paths[i]).second) << "repeated " << paths[i];
   }
   EXPECT_EQ(Names(dir).size(), static_cast<size_t>(kCount));
@@ -90,13 +90,13 @@ TEST(OwnedTempFileTest, ErrorsLeaveNoFileAndNoPath) {
   for (const Row& row : rows) {
     File file;
     std::string path = "unchanged";
-    EXPECT_EQ(CreateOwnedTempFile(row.dir.c_str(), "~SY", file, path), row.code) << row.dir;
+    EXPECT_EQ(CreateOwnedTempFile(row.dir.c_str(), "~SY", path, file), row.code) << row.dir;
     EXPECT_FALSE(file.IsOpen());
     EXPECT_TRUE(path.empty());
   }
   File file;
   std::string path;
-  EXPECT_EQ(CreateOwnedTempFile(nullptr, "~SY", file, path), kErrorInvalidParameter);
+  EXPECT_EQ(CreateOwnedTempFile(nullptr, "~SY", path, file), kErrorInvalidParameter);
   EXPECT_EQ(Names(dir).size(), 1u);  // only "file"
 }
 
@@ -104,7 +104,7 @@ TEST(OwnedTempFileTest, AMappingOverItHasTheSizeAndReachesTheFile) {
   ScratchDir dir;
   File file;
   std::string path;
-  ASSERT_EQ(CreateOwnedTempFile(dir.path().c_str(), "~SY", file, path), kOk);
+  ASSERT_EQ(CreateOwnedTempFile(dir.path().c_str(), "~SY", path, file), kOk);
   {
     MappedView view;
     ASSERT_EQ(view.CreateOverNewFile(file, 5000), kOk);

@@ -161,7 +161,7 @@ TEST(CreateUniqueTempFileTest, AllNamesTakenIsFileExists) {
   EXPECT_EQ(CreateUniqueTempFile(dir.path().c_str(), "WFI", path), kErrorFileExists);
   EXPECT_TRUE(path.empty());
   File owned;
-  EXPECT_EQ(CreateOwnedTempFile(dir.path().c_str(), "WFI", owned, path), kErrorFileExists);
+  EXPECT_EQ(CreateOwnedTempFile(dir.path().c_str(), "WFI", path, owned), kErrorFileExists);
   EXPECT_FALSE(owned.IsOpen());
   EXPECT_TRUE(path.empty());
   for (const char* freed : {"WFI1.TMP", "WFIFFFF.TMP", "WFI8000.TMP"}) {
@@ -170,7 +170,7 @@ TEST(CreateUniqueTempFileTest, AllNamesTakenIsFileExists) {
     EXPECT_EQ(path, dir / freed);
     // The lean create skips the taken names the same way.
     ASSERT_EQ(::unlink((dir / freed).c_str()), 0);
-    ASSERT_EQ(CreateOwnedTempFile(dir.path().c_str(), "WFI", owned, path), kOk);
+    ASSERT_EQ(CreateOwnedTempFile(dir.path().c_str(), "WFI", path, owned), kOk);
     EXPECT_EQ(path, dir / freed);
     EXPECT_EQ(DeleteOwnedTempFile(owned, path.c_str()), kOk);
     ASSERT_EQ(CreateUniqueTempFile(dir.path().c_str(), "WFI", path), kOk);
@@ -190,6 +190,59 @@ TEST(CreateUniqueTempFileTest, WorksInTheSystemTempDirectory) {
   EXPECT_TRUE(std::regex_match(BaseName(path), kTempName)) << path;
   EXPECT_EQ(path.substr(0, tmp.size()), tmp);
   EXPECT_EQ(FileDelete(path.c_str()), kOk);
+}
+
+TEST(CreateOpenUniqueTempFileTest, MakesTheSameNameAndHandsItOverOpen) {
+  ScratchDir dir;
+  std::set<std::string> unique;
+  for (int i = 0; i < 50; ++i) {
+    std::string path;
+    File file;
+    ASSERT_EQ(CreateOpenUniqueTempFile(dir.path().c_str(), "WFI", path, file), kOk) << i;
+    EXPECT_TRUE(std::regex_match(BaseName(path), kTempName)) << path;
+    EXPECT_EQ(path.substr(0, dir.path().size() + 1), dir.path() + kPathSeparator) << path;
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.Write("x", 1), kOk);
+    // Unshared: no other open while this one lives.
+    File other;
+    EXPECT_EQ(File::Open(path.c_str(), FileAccess::Read, FileDisposition::OpenExisting,
+                         FileShare::All, FileAttribute::Normal, other),
+              kErrorSharingViolation);
+    unique.insert(path);
+  }
+  EXPECT_EQ(unique.size(), 50u);
+  // A name CreateUniqueTempFile made is taken: the next one is another.
+  std::string made, opened;
+  ASSERT_EQ(CreateUniqueTempFile(dir.path().c_str(), "WFI", made), kOk);
+  File file;
+  ASSERT_EQ(CreateOpenUniqueTempFile(dir.path().c_str(), "WFI", opened, file), kOk);
+  EXPECT_NE(made, opened);
+}
+
+TEST(CreateOpenUniqueTempFileTest, FailuresGiveTheCreationsError) {
+  ScratchDir dir;
+  ASSERT_EQ(wftest::WriteWholeFile(dir / "file", "x"), kOk);
+  struct Row {
+    std::string dir;
+    ErrorCode expected;
+  };
+  const Row rows[] = {
+      {dir / "missing", kErrorDirectory},
+      {dir / "file", kErrorDirectory},
+      {"", kErrorDirectory},
+      {std::string(kMaxTempDirectory + 1, 'd'), kErrorFilenameTooLong},
+  };
+  for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+    std::string path = "unchanged";
+    File file;
+    EXPECT_EQ(CreateOpenUniqueTempFile(rows[i].dir.c_str(), "WFI", path, file), rows[i].expected)
+        << i;
+    EXPECT_TRUE(path.empty()) << i;
+    EXPECT_FALSE(file.IsOpen()) << i;
+  }
+  std::string path;
+  File file;
+  EXPECT_EQ(CreateOpenUniqueTempFile(nullptr, "WFI", path, file), kErrorInvalidParameter);
 }
 
 }  // namespace
