@@ -76,18 +76,4 @@ ErrorCode DeleteOwnedTempFile(File& file, const char* path) {
   return kOk;
 }
 
-ErrorCode CreateOpenUniqueTempFile(const char* dir, const char* prefix, std::string& path_out,
-                                   File& file_out) {
-  path_out.clear();
-  file_out.Close();
-  const ErrorCode checked = temp_names::CheckOwnedDirectory(dir);
-  if (checked != kOk) return checked;
-  return temp_names::CreateUnderFreeName(dir, prefix, path_out, [&file_out](const std::string& path) {
-    // The name is new, so a path that is not found is a directory that
-    // is not there (or is no directory): answered without a stat first.
-    const ErrorCode code = File::CreateTemporary(path.c_str(), file_out);
-    return code == kErrorPathNotFound ? kErrorDirectory : code;
-  });
-}
-
 }  // namespace platform

@@ -84,21 +84,4 @@ ErrorCode DeleteOwnedTempFile(File& file, const char* path) {
   return kOk;
 }
 
-ErrorCode CreateOpenUniqueTempFile(const char* dir, const char* prefix, std::string& path_out,
-                                   File& file_out) {
-  path_out.clear();
-  file_out.Close();
-  const ErrorCode checked = temp_names::CheckOwnedDirectory(dir);
-  if (checked != kOk) return checked;
-  // The file GetTempFileName would make (and close) is made here already
-  // open, under a name of the same form chosen by the same rule.
-  return temp_names::CreateUnderFreeName(dir, prefix, path_out, [&file_out](const std::string& path) {
-    // A directory that is not there is 267, as CreateUniqueTempFile
-    // reports it; the creation itself answers 3.
-    const ErrorCode code = File::CreateTemporary(path.c_str(), file_out);
-    if (code == kErrorPathNotFound) return kErrorDirectory;
-    return code == kErrorSharingViolation ? kErrorFileExists : code;
-  });
-}
-
 }  // namespace platform
