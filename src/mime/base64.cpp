@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "mime/base64_blocks.h"
+
 namespace wfmime {
 
 namespace {
@@ -119,11 +121,13 @@ size_t Base64DecodeStep(Base64State& state, const uint8_t* in, size_t len, uint8
   const uint8_t* const end = in + len;
   for (;;) {
     if (state.count == 0) {
-      // Whole groups of plain alphabet characters, the bulk of any body.
-      // Each writes four bytes and keeps three: the fourth is overwritten
+      // Whole groups of plain alphabet characters, the bulk of any body:
+      // sixteen characters at a time, line breaks included, where the
+      // processor allows, then groups of four. Each group writes four bytes and keeps three: the fourth is overwritten
       // by the next group or lies within Base64StepOutLen's bound (at most
       // 3 * (len / 4) + 1 bytes are touched).
       if (kLittleEndian) {
+        DecodeBase64Blocks(p, end, o);
         while (end - p >= 8) {
           const uint32_t w0 = PlainGroup(p);
           const uint32_t w1 = PlainGroup(p + 4);

@@ -118,6 +118,43 @@ TEST_F(Base64Test, RoundTripsRandomContent) {
   }
 }
 
+// Long texts of every line shape the wide path must handle or hand back:
+// CR LF and LF lines of widths that do and do not keep groups whole, pads
+// and foreign bytes scattered through them. The whole-text decoder (which
+// takes the wide path) must agree with the byte-by-byte one (which cannot).
+TEST(Base64, LongNoisyTextsDecodeAsByteByByte) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::mt19937 random(20270104);
+  const char* const breaks[] = {"\r\n", "\n", "\r", " ", "\r\n\r\n"};
+  const size_t widths[] = {76, 64, 16, 4, 75, 77, 18, 1000};
+  for (size_t b = 0; b < sizeof breaks / sizeof breaks[0]; ++b) {
+    for (size_t w = 0; w < sizeof widths / sizeof widths[0]; ++w) {
+      for (int noise = 0; noise < 3; ++noise) {
+        std::string text;
+        while (text.size() < 3000) {
+          for (size_t i = 0; i < widths[w]; ++i) {
+            const uint32_t r = random();
+            if (noise > 0 && r % 97 == 0) {
+              text += noise == 1 ? '=' : static_cast<char>(0x80 | (r >> 8 & 0x7F));
+            } else {
+              text += kAlphabet[r >> 8 & 63];
+            }
+          }
+          text += breaks[b];
+        }
+        for (size_t cut : {text.size(), text.size() - 1, text.size() - 23, text.size() - 25}) {
+          const std::string in = text.substr(0, cut);
+          EXPECT_PRED_FORMAT2(BytesEqual, DecodeWhole(in), DecodeByteByByte(in))
+              << "break " << b << " width " << widths[w] << " noise " << noise << " cut " << cut;
+          EXPECT_PRED_FORMAT2(BytesEqual, DecodeGuarded(in), DecodeByteByByte(in))
+              << "break " << b << " width " << widths[w] << " noise " << noise << " cut " << cut;
+        }
+      }
+    }
+  }
+}
+
 // Inputs of exactly one, two and three ChunkSize bytes: the last read
 // fills the buffer and the read after it returns nothing.
 TEST_F(Base64Test, InputOfExactChunkMultiplesLosesNothing) {
