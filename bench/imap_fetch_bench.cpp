@@ -12,7 +12,10 @@
 // over one connection, as a client downloads one message after another:
 // each fetch gets its own line, the first as "literal-first" (into fresh
 // memory) when more follow, the others as "literal" (the engine receives
-// each into the buffer of the message before).
+// each into the buffer of the message before). The raw peer receives
+// literal bytes into 1 MB of scratch space; with WF_BENCH_RAW_INTO_LITERAL
+// set, into one buffer of the literal's size kept over the fetches, as the
+// engine must.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -75,12 +78,18 @@ class RawSession {
         at = end + 2;
       }
       buffer_.erase(0, at);
-      // Literal bytes are only received: straight into scratch space.
+      // Literal bytes are only received: straight into scratch space, or
+      // with WF_BENCH_RAW_INTO_LITERAL into one buffer of the literal's
+      // size kept from fetch to fetch, where the engine must put them.
+      if (skip > 0 && buffer_.empty() && IntoLiteral() && literal_.size() < skip) literal_.resize(skip);
+      size_t filled = 0;
       while (skip > 0 && buffer_.empty()) {
         const size_t want = std::min(skip, scratch_.size());
-        const int got = socket_.Receive(scratch_.data(), want);
+        char* const into = IntoLiteral() ? literal_.data() + filled : scratch_.data();
+        const int got = socket_.Receive(into, want);
         if (got <= 0) return -1;
         skip -= static_cast<size_t>(got);
+        filled += static_cast<size_t>(got);
       }
       char chunk[65536];
       const int got = socket_.Receive(chunk, sizeof(chunk));
@@ -89,9 +98,15 @@ class RawSession {
     }
   }
 
+  static bool IntoLiteral() {
+    static const bool into = std::getenv("WF_BENCH_RAW_INTO_LITERAL") != nullptr;
+    return into;
+  }
+
   wfbench::RawSocket socket_;
   std::string buffer_;
   std::vector<char> scratch_ = std::vector<char>(size_t(1) << 20);
+  std::vector<char> literal_;
 };
 
 // What an owner does with each envelope: reads the fields it copies.
