@@ -30,7 +30,10 @@
 # process start are outside. MB/s are 10^6 bytes of message text a second.
 # Memory is each process's peak over what it held before it connected
 # (natively the resident set's high-water mark, under Wine the private
-# committed memory), in MiB. Prints medians of ROUNDS rounds, each peer's
+# committed memory; for com, over what it held once the object was
+# created, because Wine copies the DLL's image, debug sections included,
+# into private memory as it loads it: that creation cost is printed
+# beside it), in MiB. Prints medians of ROUNDS rounds, each peer's
 # ratio to the best of etpan, python and imapflow, and the verdicts on:
 # pipeline >= 2 x the best peer, com >= the best peer, com's peak <= the
 # message + 16 MiB. Part files go to a tmpfs (/dev/shm) when there is one,
@@ -152,7 +155,7 @@ left_behind() {
 # keep_lines LABEL: the driver lines on stdin, labelled; the rest (a
 # failing driver's complaint) to stderr.
 keep_lines() {
-  awk -v l="$1" '(NF == 8 && ($2 == "download" || $2 == "load")) || (NF == 6 && $2 == "stages") {print l, $0; next}
+  awk -v l="$1" '((NF == 8 || NF == 9) && ($2 == "download" || $2 == "load")) || (NF == 6 && $2 == "stages") {print l, $0; next}
     NF > 0 {print > "/dev/stderr"}'
 }
 
@@ -271,8 +274,9 @@ if [ -n "${seconds[com]:-}" ]; then
   limit=$((main_bytes + 16 * 1048576))
   rises=$(awk '$1=="main" && $2=="com" {printf " %.1f", $6 / 1048576}' "$work/results.txt")
   rise=$(field main com 6)
-  echo "   com peak private memory over its start: $(mib "$rise") MiB (rounds:$rises; the process's peak" \
-    "$(mib "$(field main com 7)") MiB), target <= message + 16 MiB = $(mib "$limit") MiB:" \
+  echo "   com peak private memory over the created object: $(mib "$rise") MiB (rounds:$rises; the process's peak" \
+    "$(mib "$(field main com 7)") MiB; creating the object, which loads the DLL, took" \
+    "$(mib "$(field main com 10)") MiB before), target <= message + 16 MiB = $(mib "$limit") MiB:" \
     "$(awk -v r="$rise" -v l="$limit" 'BEGIN {print (r <= l) ? "meets the target" : "MISSES the target"}')"
 fi
 

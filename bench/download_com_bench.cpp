@@ -11,10 +11,15 @@
 //     LoadMessage of each FILE in turn
 //
 // Prints "com download|load <bytes> <seconds> <peak-rise> <peak> <parts>
-// <decoded-bytes>": the messages' Size, the seconds from the call to the
-// last attachment read, the peak private memory of the process over what
-// it held before the object was created, and that peak
-// (download_memory.h); decoded bytes are the attachments' sizes.
+// <decoded-bytes> <creation>": the messages' Size, the seconds from the
+// call to the last attachment read, the peak private memory of the process
+// over what it held once the object was created, and that peak
+// (download_memory.h); decoded bytes are the attachments' sizes; creation
+// is what creating the object (loading the DLL) added before that. The
+// rise is counted from the created object because Wine copies a DLL's
+// image, debug sections included, into private memory as it loads it
+// (Windows maps it from the file): a fixed cost of the build, not of the
+// download.
 #include <windows.h>
 #include <objbase.h>
 
@@ -95,16 +100,18 @@ wfcom::com_ptr<IWFIMAP4> CreateObject(const char* temp_dir) {
   return object;
 }
 
-void Print(const char* what, const Tally& tally, double seconds, const wfbench::ProcessMemory& start) {
+void Print(const char* what, const Tally& tally, double seconds, const wfbench::ProcessMemory& before,
+           const wfbench::ProcessMemory& created) {
   const wfbench::ProcessMemory end = wfbench::ProcessMemoryNow();
-  std::printf("com %s %.0f %.6f %.0f %.0f %.0f %.0f\n", what, tally.bytes, seconds, end.peak - start.now, end.peak,
-              tally.parts, tally.decoded);
+  std::printf("com %s %.0f %.6f %.0f %.0f %.0f %.0f %.0f\n", what, tally.bytes, seconds, end.peak - created.now,
+              end.peak, tally.parts, tally.decoded, created.now - before.now);
 }
 
 bool Download(char** argv) {
-  const wfbench::ProcessMemory start = wfbench::ProcessMemoryNow();
+  const wfbench::ProcessMemory before = wfbench::ProcessMemoryNow();
   wfcom::com_ptr<IWFIMAP4> object = CreateObject(argv[7]);
   if (!object) return false;
+  const wfbench::ProcessMemory created = wfbench::ProcessMemoryNow();
   long result = -1;
   object->put_MailPort(std::atoi(argv[2]));
   const wfcom::unique_bstr host = Text(argv[1]), user = Text(argv[3]), password = Text(argv[4]), box = Text(argv[5]);
@@ -122,15 +129,16 @@ bool Download(char** argv) {
   }
   if (!ReadMessage(object.get(), tally)) return false;
   const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
-  Print("download", tally, seconds, start);
+  Print("download", tally, seconds, before, created);
   object->Logout(&result);
   return true;
 }
 
 bool Load(int argc, char** argv) {
-  const wfbench::ProcessMemory start = wfbench::ProcessMemoryNow();
+  const wfbench::ProcessMemory before = wfbench::ProcessMemoryNow();
   wfcom::com_ptr<IWFIMAP4> object = CreateObject(argv[2]);
   if (!object) return false;
+  const wfbench::ProcessMemory created = wfbench::ProcessMemoryNow();
   Tally tally;
   const Clock::time_point begun = Clock::now();
   for (int i = 3; i < argc; ++i) {
@@ -143,7 +151,7 @@ bool Load(int argc, char** argv) {
     if (!ReadMessage(object.get(), tally)) return false;
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
-  Print("load", tally, seconds, start);
+  Print("load", tally, seconds, before, created);
   return true;
 }
 
