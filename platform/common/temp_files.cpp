@@ -9,9 +9,7 @@ namespace platform {
 
 ErrorCode CreateOpenUniqueTempFile(const char* dir, const char* prefix, std::string& path_out,
                                    File& file_out) {
-  path_out.clear();
-  file_out.Close();
-  const ErrorCode checked = temp_names::CheckOwnedDirectory(dir);
+  const ErrorCode checked = temp_names::BeginCreate(dir, path_out, file_out);
   if (checked != kOk) return checked;
   return temp_names::CreateUnderFreeName(dir, prefix, path_out, [&file_out](const std::string& path) {
     const ErrorCode code = File::CreateTemporary(path.c_str(), file_out);

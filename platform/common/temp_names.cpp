@@ -24,7 +24,9 @@ uint32_t TickCount() {
 
 }  // namespace
 
-ErrorCode CheckOwnedDirectory(const char* dir) {
+ErrorCode BeginCreate(const char* dir, std::string& path_out, File& file_out) {
+  path_out.clear();
+  file_out.Close();
   if (dir == nullptr) return kErrorInvalidParameter;
   if (*dir == '\0') return kErrorDirectory;
   if (std::strlen(dir) > kMaxTempDirectory) return kErrorFilenameTooLong;

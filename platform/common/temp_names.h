@@ -9,14 +9,15 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/file.h"
 
 namespace platform {
 namespace temp_names {
 
-// The checks CreateOwnedTempFile and CreateOpenUniqueTempFile make before
-// they ask the system: kOk, or the error to return (null, empty, too long
-// for a MAX_PATH name).
-ErrorCode CheckOwnedDirectory(const char* dir);
+// The start of CreateOwnedTempFile and CreateOpenUniqueTempFile: empties
+// their results, then checks dir before the system is asked: kOk, or the
+// error to return (null, empty, too long for a MAX_PATH name).
+ErrorCode BeginCreate(const char* dir, std::string& path_out, File& file_out);
 
 // dir with its separator and the prefix's first three characters.
 std::string NameBase(const char* dir, const char* prefix);

@@ -59,9 +59,7 @@ ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string&
 
 ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, std::string& path_out,
                               File& file_out) {
-  file_out.Close();
-  path_out.clear();
-  ErrorCode code = temp_names::CheckOwnedDirectory(dir);
+  ErrorCode code = temp_names::BeginCreate(dir, path_out, file_out);
   if (code != kOk) return code;
   const int fd = CreateExclusive(dir, prefix, O_RDWR, false, path_out, code);
   if (fd >= 0) file_out.native_ = fd;  // unlocked: nobody else knows the name

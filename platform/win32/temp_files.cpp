@@ -48,9 +48,7 @@ ErrorCode CreateUniqueTempFile(const char* dir, const char* prefix, std::string&
 
 ErrorCode CreateOwnedTempFile(const char* dir, const char* prefix, std::string& path_out,
                               File& file_out) {
-  file_out.Close();
-  path_out.clear();
-  ErrorCode code = temp_names::CheckOwnedDirectory(dir);
+  ErrorCode code = temp_names::BeginCreate(dir, path_out, file_out);
   if (code != kOk) return code;
   // GetTempFileName makes the file and closes it again, and the caller
   // would open it once more: one CREATE_NEW with the name it would choose
