@@ -120,8 +120,8 @@ class MimeParser {
   // Fills the entity at the current index from file (its headers, then
   // its body). context: 2 the message, 1 a part of a multipart/digest, 0
   // any other part. kMimeOk when parsed (also when a fault inside was
-  // caught); kMimeFailed for a closed file; kMimeOutOfMemory when a
-  // decoded copy cannot be allocated; otherwise the platform's error code.
+  // caught); kMimeFailed for a closed file; otherwise the platform's
+  // error code.
   uint32_t ParseEntity(platform::File& file, int context);
 
   // --- I/O members ---
