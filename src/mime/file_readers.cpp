@@ -15,29 +15,17 @@ using wfbase::ByteText;
 
 namespace {
 
-// Reads until len bytes are in or the file ends.
+// Reads until len bytes are in or the file ends: from the file's position,
+// or with `at` from that offset (a read at an offset standing for a seek).
 platform::ErrorCode ReadFully(platform::File& file, void* buffer, uint32_t len,
-                              uint32_t& read_out) {
+                              uint32_t& read_out, const uint64_t* at = nullptr) {
   read_out = 0;
   auto* p = static_cast<uint8_t*>(buffer);
   while (read_out < len) {
     uint32_t got = 0;
-    platform::ErrorCode code = file.Read(p + read_out, len - read_out, got);
-    if (code != platform::kOk) return code;
-    if (got == 0) break;
-    read_out += got;
-  }
-  return platform::kOk;
-}
-
-// Reads at offset until len bytes are in or the file ends.
-platform::ErrorCode ReadFullyAt(platform::File& file, uint64_t offset, void* buffer,
-                                uint32_t len, uint32_t& read_out) {
-  read_out = 0;
-  auto* p = static_cast<uint8_t*>(buffer);
-  while (read_out < len) {
-    uint32_t got = 0;
-    platform::ErrorCode code = file.ReadAt(offset + read_out, p + read_out, len - read_out, got);
+    platform::ErrorCode code = at == nullptr
+                                   ? file.Read(p + read_out, len - read_out, got)
+                                   : file.ReadAt(*at + read_out, p + read_out, len - read_out, got);
     if (code != platform::kOk) return code;
     if (got == 0) break;
     read_out += got;
@@ -190,7 +178,7 @@ uint32_t ReadFileText(ByteText& text_out, platform::File& file, uint64_t offset,
   ByteText text = ByteText::TryAllocate(length);
   if (!text) return platform::kErrorNotEnoughMemory;
   uint32_t got = 0;
-  platform::ErrorCode code = ReadFullyAt(file, offset, text.data(), length, got);
+  platform::ErrorCode code = ReadFully(file, text.data(), length, got, &offset);
   if (code != platform::kOk) return code;
   // A file that ends early leaves the rest zero, as a text that ends there.
   if (got < length) std::memset(text.data() + got, 0, length - got);

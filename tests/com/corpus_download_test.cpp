@@ -604,7 +604,7 @@ TEST_F(CorpusMailboxTest, BodyStructuresOfCorpusMessagesAndTheirParts) {
   EXPECT_EQ(0, result);
   walk.clear();
   Walk(RootPart(object_.get()).get(), walk);
-  // The embedded message's own body is part 2.1.
+  // The embedded message's own body is numbered 2.1, under the message/rfc822 one.
   EXPECT_EQ(" multipart/mixed 0 0;1 text/plain 27 1;2 message/rfc822 216 8;2.1 text/plain 36 1;", walk);
   EXPECT_EQ(L"This is the embedded message body.\r\n", PartText(object_.get(), kEmbedded, 0, L"BODY[2.1]"));
   // A part the message lacks: Dovecot answers with an empty section; a
